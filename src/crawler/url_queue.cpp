@@ -1,0 +1,16 @@
+#include "crawler/url_queue.h"
+
+#include <utility>
+
+namespace trawlix {
+
+void TUrlInQueue::Add(std::string url, int32_t level, int32_t countArea, char hrefOrSrc,
+                      int32_t tries) {
+  Urls.push_back({std::move(url), {tries, level, countArea, hrefOrSrc}});
+}
+
+void TUrlInQueue::Delete(size_t index) {
+  if (index < Urls.size()) Urls.erase(Urls.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+}  // namespace trawlix

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jobs/fast_search.h"
+
+namespace trawlix {
+
+using KeywordList = std::vector<std::string>;
+
+// The one job record, filled by the Add Job dialog and read by the window, the crawler
+// and the downloads. It does not change while a job runs.
+struct Tjobinfo {
+  std::string starturl;
+  bool bsearchengine = false;
+  std::string searchengine;
+  int32_t enginekind = 0;  // -1 start URL, 1 Yahoo, 2 Google
+  std::string keyword;
+  int32_t maxpage = 0;
+  int32_t maximage = 0;
+  std::string jobpath;  // job folder, no trailing separator
+  std::string hostname;
+  bool bstayonweb = false;
+  std::string sitename;
+  int32_t searchdepth = 0;
+  int32_t concurrentdownloads = 0;
+  bool busecache = false;
+  bool bfilesize = false;
+  int32_t minsize = 0;  // bytes
+  int32_t maxsize = 0;  // bytes
+  bool bgif = false;
+  bool bjpg = false;
+  bool bjpeg = false;
+  bool bxbm = false;
+  bool bpng = false;
+  bool bbmp = false;
+  std::string filetypes;  // wanted type names joined: gif jpg jpeg xbm png bmp
+  bool burlinclude = false;
+  KeywordList urlinclude;
+  bool burlexclude = false;
+  KeywordList urlexclude;
+  bool bpageinclude = false;
+  KeywordList pageinclude;
+  bool bpageinclude_cs = false;
+  bool bpageinclude_match = false;
+  bool bpageexclude = false;
+  KeywordList pageexclude;
+  bool bpageexclude_cs = false;
+  bool bpageexclude_match = false;
+};
+
+// The stored defaults as last loaded from the settings store; flags are 0 or 1.
+struct TStoredDefaults {
+  std::string def_savepath;
+  int32_t def_maxpage = 0;
+  int32_t def_maximage = 0;
+  int32_t def_searchdepth = 0;
+  int32_t def_busecache = 0;
+  int32_t def_bstayonweb = 0;
+  int32_t def_bfilesize = 0;
+  int32_t def_minsize = 0;  // kilobytes
+  int32_t def_maxsize = 0;  // kilobytes
+  std::string def_downtype;  // six '0'/'1': gif jpg jpeg png xbm bmp
+  int32_t def_burlinclude = 0;
+  std::string def_urlinclude;
+  int32_t def_burlexclude = 0;
+  std::string def_urlexclude;
+  int32_t def_bpageinclude = 0;
+  int32_t def_bpageinclude_cs = 0;
+  int32_t def_bpageinclude_match = 0;
+  std::string def_pageinclude;
+  int32_t def_bpageexclude = 0;
+  int32_t def_bpageexclude_cs = 0;
+  int32_t def_bpageexclude_match = 0;
+  std::string def_pageexclude;
+};
+
+inline constexpr int kDownloadSlots = 8;
+
+// The state the dialogs, the crawler, the dispatcher and the download threads hand to
+// each other. The program makes exactly one and gives it to every part that needs it.
+// Only downslots crosses threads: a slot goes 0 -> 1 on the main thread and back to 0
+// from the thread that was given it (release store, acquire load).
+struct TPublicVar {
+  TPublicVar();
+
+  Tjobinfo jobinfo;
+  bool jobaccepted = false;
+  std::array<std::atomic<int32_t>, kDownloadSlots> downslots{};
+  std::deque<std::string> imagequeue;  // oldest first
+  int32_t urlfound = 0;
+  bool bautoshow = false;
+  std::unique_ptr<TfastSearch> pageincludesearch;
+  std::unique_ptr<TfastSearch> pageexcludesearch;
+  TStoredDefaults defaults;
+};
+
+// Cuts a keyword text at each ';'. Pieces are not trimmed and empty pieces are kept,
+// but a ';' in the last position stays at the end of the last piece: "a;;b" gives
+// a, (empty), b; "a;" gives the single piece "a;"; the empty text gives no piece.
+KeywordList SplitKeywords(std::string_view text);
+
+}  // namespace trawlix

@@ -1,0 +1,71 @@
+#include "platform/settings_backend.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <cstdlib>
+
+#include "platform/errors.h"
+
+namespace trawlix {
+namespace {
+
+QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+class IniSettingsKey final : public SettingsKey {
+ public:
+  explicit IniSettingsKey(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+
+  bool ValueExists(const std::string& name) override { return settings_.contains(ToQt(name)); }
+
+  std::string ReadString(const std::string& name) override {
+    const QVariant value = settings_.value(ToQt(name));
+    // A list ("a, b" unquoted), a typed @Variant or a byte array is not a plain string.
+    if (value.typeId() != QMetaType::QString) {
+      throw TrawlixError(FormatWithArgument("Invalid data type for '%s'", name));
+    }
+    return value.toString().toStdString();
+  }
+
+  void WriteString(const std::string& name, const std::string& value) override {
+    settings_.setValue(ToQt(name), ToQt(value));
+    settings_.sync();
+    if (settings_.status() != QSettings::NoError) {
+      throw TrawlixError(FormatWithArgument("Failed to set data for '%s'", name));
+    }
+  }
+
+ private:
+  QSettings settings_;
+};
+
+}  // namespace
+
+IniSettingsBackend::IniSettingsBackend(std::string filePath) : filePath_(std::move(filePath)) {}
+
+std::string IniSettingsBackend::DefaultFilePath() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.config";
+  } else {
+    base = ".config";
+  }
+  return base + "/Trawlix/Trawlix.conf";
+}
+
+std::unique_ptr<SettingsKey> IniSettingsBackend::OpenKey() {
+  const QString path = ToQt(filePath_);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return nullptr;
+  // Opening for reading and writing creates the key when missing and proves full access.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return nullptr;
+  file.close();
+  auto key = std::make_unique<IniSettingsKey>(path);
+  return key;
+}
+
+}  // namespace trawlix

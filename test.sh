@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds Trawlix and runs every test.
+#   ./test.sh              normal build in build/
+#   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+#   ./test.sh --tsan       ThreadSanitizer build in build-tsan/ (the threaded tests)
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+mode=normal
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) mode=sanitize ;;
+    --tsan) mode=tsan ;;
+    -h|--help) sed -n '2,5p' "$0"; exit 0 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+ensure_packages
+
+case "$mode" in
+  normal)
+    dir=build
+    configure_build "$dir" -DTRAWLIX_WERROR=ON
+    ;;
+  sanitize)
+    dir=build-sanitize
+    configure_build "$dir" -DTRAWLIX_WERROR=ON -DTRAWLIX_SANITIZE=ON -DTRAWLIX_BENCHMARKS=OFF \
+      -DCMAKE_BUILD_TYPE=Debug
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  tsan)
+    dir=build-tsan
+    configure_build "$dir" -DTRAWLIX_WERROR=ON -DTRAWLIX_TSAN=ON -DTRAWLIX_BENCHMARKS=OFF \
+      -DCMAKE_BUILD_TYPE=Debug
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    ;;
+esac
+
+cmake --build "$dir"
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

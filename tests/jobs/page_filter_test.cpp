@@ -1,0 +1,74 @@
+#include "jobs/page_filter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+
+namespace trawlix {
+namespace {
+
+class PageFilterTest : public ::testing::Test {
+ protected:
+  void Include(KeywordList keywords, bool caseSensitive = false, bool wholeWord = false) {
+    shared.jobinfo.bpageinclude = true;
+    shared.jobinfo.pageinclude = std::move(keywords);
+    shared.jobinfo.bpageinclude_cs = caseSensitive;
+    shared.jobinfo.bpageinclude_match = wholeWord;
+  }
+  void Exclude(KeywordList keywords, bool caseSensitive = false, bool wholeWord = false) {
+    shared.jobinfo.bpageexclude = true;
+    shared.jobinfo.pageexclude = std::move(keywords);
+    shared.jobinfo.bpageexclude_cs = caseSensitive;
+    shared.jobinfo.bpageexclude_match = wholeWord;
+  }
+  bool Passes(std::string_view body) {
+    MakePageSearchers(shared);
+    return PagePasses(shared, body);
+  }
+  TPublicVar shared;
+};
+
+TEST_F(PageFilterTest, NoFilterPassesEveryPage) { EXPECT_TRUE(Passes("")); }
+
+TEST_F(PageFilterTest, IncludeNeedsEveryKeyword) {
+  Include({"cat", "dog"});
+  EXPECT_TRUE(Passes("a DOG and a Cat"));
+  EXPECT_FALSE(Passes("a dog only"));
+  Include({});
+  EXPECT_TRUE(Passes("anything"));
+}
+
+TEST_F(PageFilterTest, ExcludeRefusesAnyKeyword) {
+  Exclude({"ads", "spam"});
+  EXPECT_TRUE(Passes("clean page"));
+  EXPECT_FALSE(Passes("some SPAM"));
+  Exclude({});
+  EXPECT_TRUE(Passes("spam"));
+}
+
+TEST_F(PageFilterTest, EachFilterComparesWithItsOwnCaseAndWordSettings) {
+  Include({"Cat"}, /*caseSensitive=*/true);
+  Exclude({"dog"}, /*caseSensitive=*/false, /*wholeWord=*/true);
+  EXPECT_TRUE(Passes("Cat and hotdogs"));
+  EXPECT_FALSE(Passes("cat"));          // include is case-sensitive
+  EXPECT_FALSE(Passes("Cat and DOG"));  // exclude folds case
+}
+
+TEST_F(PageFilterTest, StopsAtTheFirstKeywordThatDecides) {
+  Include({"missing", ""});  // the empty keyword is never reached
+  EXPECT_FALSE(Passes("page"));
+  Include({"page", ""});
+  EXPECT_THROW(Passes("page"), TrawlixError);
+  Include({"page"});
+  Exclude({"page", ""});
+  EXPECT_FALSE(Passes("page"));
+}
+
+TEST_F(PageFilterTest, MakesMissingSearchersItself) {
+  Include({"x"});
+  EXPECT_TRUE(PagePasses(shared, "x"));
+  EXPECT_NE(shared.pageincludesearch, nullptr);
+}
+
+}  // namespace
+}  // namespace trawlix

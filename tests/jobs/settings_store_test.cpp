@@ -1,0 +1,262 @@
+#include "jobs/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/errors.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::WriteFile;
+
+// An in-memory key that can refuse to open or to store a named value.
+class MemoryBackend final : public SettingsBackend {
+ public:
+  std::unique_ptr<SettingsKey> OpenKey() override {
+    ++opens;
+    if (refuseOpen) return nullptr;
+    return std::make_unique<Key>(*this);
+  }
+  std::map<std::string, std::string> values;
+  std::set<std::string> failingWrites;
+  bool refuseOpen = false;
+  int opens = 0;
+
+ private:
+  class Key final : public SettingsKey {
+   public:
+    explicit Key(MemoryBackend& owner) : owner_(owner) {}
+    bool ValueExists(const std::string& name) override { return owner_.values.count(name) > 0; }
+    std::string ReadString(const std::string& name) override { return owner_.values.at(name); }
+    void WriteString(const std::string& name, const std::string& value) override {
+      if (owner_.failingWrites.count(name) > 0) {
+        throw TrawlixError(FormatWithArgument("Failed to set data for '%s'", name));
+      }
+      owner_.values[name] = value;
+    }
+
+   private:
+    MemoryBackend& owner_;
+  };
+};
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  ScopedEnv home{"HOME", "/home/tester"};
+  TempDir dir;
+  IniSettingsBackend backend{dir.File("Trawlix/Trawlix.conf")};
+  SettingsStore store{backend};
+  TStoredDefaults cache;
+
+  void Store(const std::string& ini) {
+    std::filesystem::create_directories(dir.File("Trawlix"));
+    WriteFile(dir.File("Trawlix/Trawlix.conf"), "[General]\n" + ini);
+  }
+};
+
+TEST_F(SettingsStoreTest, AnEmptyStoreLoadsEachDialogsDefaultsAndCreatesTheKey) {
+  const SettingsLoad load = store.Load(DefaultsFor::AddJob, cache);
+  EXPECT_TRUE(load.Complete());
+  EXPECT_EQ(load.error, "");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Trawlix/Trawlix.conf")));
+  EXPECT_EQ(cache.def_savepath, "/home/tester/myimages/");
+  EXPECT_EQ(cache.def_maxpage, 1000);
+  EXPECT_EQ(cache.def_maximage, 5000);
+  EXPECT_EQ(cache.def_searchdepth, 3);
+  EXPECT_EQ(cache.def_busecache, 1);
+  EXPECT_EQ(cache.def_bstayonweb, 0);
+  EXPECT_EQ(cache.def_bfilesize, 0);
+  EXPECT_EQ(cache.def_minsize, 0);
+  EXPECT_EQ(cache.def_maxsize, 0);
+  EXPECT_EQ(cache.def_downtype, "111111");
+  EXPECT_EQ(cache.def_burlinclude, 0);
+  EXPECT_EQ(cache.def_urlinclude, "");
+  EXPECT_EQ(cache.def_burlexclude, 0);
+  EXPECT_EQ(cache.def_urlexclude, "");
+  EXPECT_EQ(cache.def_bpageinclude + cache.def_bpageinclude_cs + cache.def_bpageinclude_match +
+                cache.def_bpageexclude + cache.def_bpageexclude_cs + cache.def_bpageexclude_match,
+            0);
+  EXPECT_EQ(cache.def_pageinclude + cache.def_pageexclude, "");
+
+  // The global settings dialog differs in the URL exclude filter alone.
+  TStoredDefaults global;
+  EXPECT_TRUE(store.Load(DefaultsFor::GlobalSettings, global).Complete());
+  EXPECT_EQ(global.def_burlexclude, 1);
+  EXPECT_EQ(global.def_urlexclude, "ads;doubleclick");
+  global.def_burlexclude = 0;
+  global.def_urlexclude = "";
+  EXPECT_EQ(global.def_maxpage, cache.def_maxpage);
+  EXPECT_EQ(global.def_savepath, cache.def_savepath);
+}
+
+TEST_F(SettingsStoreTest, StoredValuesAreCorrectedOnReading) {
+  const struct {
+    const char* ini;
+    int32_t TStoredDefaults::*field;
+    int32_t expected;
+  } cases[] = {
+      {"maxpage=0", &TStoredDefaults::def_maxpage, 1000},
+      {"maxpage=-5", &TStoredDefaults::def_maxpage, 1000},
+      {"maxpage=0025", &TStoredDefaults::def_maxpage, 25},
+      {"maximage=0", &TStoredDefaults::def_maximage, 5000},
+      {"searchdepth=0", &TStoredDefaults::def_searchdepth, 3},
+      {"minsize=-1", &TStoredDefaults::def_minsize, 0},
+      {"maxsize=-1", &TStoredDefaults::def_maxsize, 0},
+      {"maxsize=300", &TStoredDefaults::def_maxsize, 300},
+      {"busecache=7", &TStoredDefaults::def_busecache, 1},
+      {"busecache=0", &TStoredDefaults::def_busecache, 0},
+      {"bstayonweb=7", &TStoredDefaults::def_bstayonweb, 0},
+      {"bstayonweb=1", &TStoredDefaults::def_bstayonweb, 1},
+      {"burlexclude=-1", &TStoredDefaults::def_burlexclude, 0},
+      {"bpageexclude_match=2", &TStoredDefaults::def_bpageexclude_match, 0},
+  };
+  for (const auto& c : cases) {
+    // A file of its own for each case: the settings file is cached per path, and two
+    // writes within one clock tick would look unchanged.
+    TempDir caseDir;
+    WriteFile(caseDir.File("Trawlix.conf"), std::string("[General]\n") + c.ini);
+    IniSettingsBackend caseBackend(caseDir.File("Trawlix.conf"));
+    TStoredDefaults loaded;
+    EXPECT_TRUE(SettingsStore(caseBackend).Load(DefaultsFor::AddJob, loaded).Complete()) << c.ini;
+    EXPECT_EQ(loaded.*c.field, c.expected) << c.ini;
+  }
+}
+
+TEST_F(SettingsStoreTest, EmptyTextsTakeTheirDefaultsAndDownTypePositionsReadOnlyOnes) {
+  Store("savepath=\"\"\ndowntype=\"\"\n");
+  store.Load(DefaultsFor::AddJob, cache);
+  EXPECT_EQ(cache.def_savepath, "/home/tester/myimages/");
+  EXPECT_EQ(cache.def_downtype, "111111");
+
+  const struct {
+    const char* stored;
+    std::array<bool, 6> on;  // gif jpg jpeg png xbm bmp
+  } cases[] = {
+      {"010000", {false, true, false, false, false, false}},
+      {"1x1111", {true, false, true, true, true, true}},
+      {"11", {true, true, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(DownTypeOn(c.stored, static_cast<DownType>(i)), c.on[i]) << c.stored << " " << i;
+    }
+  }
+}
+
+TEST_F(SettingsStoreTest, ALoadStopsAtTheFirstValueItCannotConvert) {
+  Store("savepath=/data/pics/\nmaxpage=abc\nmaximage=77\n");
+  cache.def_maximage = -1;  // what the cache held before
+  const SettingsLoad load = store.Load(DefaultsFor::AddJob, cache);
+  EXPECT_FALSE(load.Complete());
+  EXPECT_EQ(load.error, "'abc' is not a valid integer value");
+  EXPECT_TRUE(load.Done(SettingRow::savepath));
+  EXPECT_FALSE(load.Done(SettingRow::maxpage));
+  EXPECT_EQ(cache.def_savepath, "/data/pics/");
+  EXPECT_EQ(cache.def_maximage, -1);
+}
+
+TEST_F(SettingsStoreTest, AValueOfAnotherTypeStopsTheLoad) {
+  Store("minsize=1, 2\n");
+  const SettingsLoad load = store.Load(DefaultsFor::GlobalSettings, cache);
+  EXPECT_EQ(load.rowsDone, static_cast<size_t>(SettingRow::minsize));
+  EXPECT_EQ(load.error, "Invalid data type for 'minsize'");
+}
+
+TEST_F(SettingsStoreTest, AKeyThatCannotBeOpenedKeepsTheCacheAndSkipsWrites) {
+  MemoryBackend memory;
+  memory.refuseOpen = true;
+  SettingsStore closed(memory);
+  cache.def_maxpage = 42;
+  const SettingsLoad load = closed.Load(DefaultsFor::AddJob, cache);
+  EXPECT_TRUE(load.Complete());
+  EXPECT_EQ(load.error, "");
+  EXPECT_EQ(cache.def_maxpage, 42);
+  EXPECT_EQ(cache.def_savepath, "");
+  EXPECT_TRUE(closed.Write(TSettingsForm{}).Complete());
+  EXPECT_TRUE(memory.values.empty());
+  EXPECT_EQ(memory.opens, 44);  // one handle per value and access
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteStopsTheWritesAfterIt) {
+  MemoryBackend memory;
+  memory.failingWrites = {"bfilesize"};
+  SettingsStore failing(memory);
+  TSettingsForm form;
+  form.maxpage = "12";
+  form.minsize = "3";
+  const SettingsWrite write = failing.Write(form);
+  EXPECT_EQ(write.error, "Failed to set data for 'bfilesize'");
+  EXPECT_EQ(write.rowsDone, static_cast<size_t>(SettingRow::bfilesize));
+  EXPECT_EQ(memory.values.at("maxpage"), "12");
+  EXPECT_EQ(memory.values.count("minsize"), 0u);
+}
+
+TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
+  TSettingsForm form;
+  form.savepath = "/srv/my images/";
+  form.maxpage = "0025";
+  form.maximage = "9";
+  form.searchdepth = "4";
+  form.busecache = false;
+  form.bstayonweb = true;
+  form.bfilesize = true;
+  form.minsize = "10";
+  form.maxsize = "2000";
+  form.downtype = {true, false, true, false, true, false};
+  form.burlinclude = true;
+  form.urlinclude = "a;;b, c";
+  form.burlexclude = false;
+  form.urlexclude = " ads ;x;";
+  form.bpageinclude = true;
+  form.bpageinclude_cs = true;
+  form.bpageinclude_match = false;
+  form.pageinclude = "caf\xc3\xa9;\"quoted\"";
+  form.bpageexclude = false;
+  form.bpageexclude_cs = false;
+  form.bpageexclude_match = true;
+  form.pageexclude = "@x=y#z";
+  ASSERT_TRUE(store.Write(form).Complete());
+
+  ASSERT_TRUE(store.Load(DefaultsFor::GlobalSettings, cache).Complete());
+  EXPECT_EQ(cache.def_savepath, form.savepath);
+  EXPECT_EQ(cache.def_maxpage, 25);
+  EXPECT_EQ(cache.def_maximage, 9);
+  EXPECT_EQ(cache.def_searchdepth, 4);
+  EXPECT_EQ(cache.def_busecache, 0);
+  EXPECT_EQ(cache.def_bstayonweb, 1);
+  EXPECT_EQ(cache.def_bfilesize, 1);
+  EXPECT_EQ(cache.def_minsize, 10);
+  EXPECT_EQ(cache.def_maxsize, 2000);
+  EXPECT_EQ(cache.def_downtype, "101010");
+  EXPECT_EQ(cache.def_burlinclude, 1);
+  EXPECT_EQ(cache.def_urlinclude, form.urlinclude);
+  EXPECT_EQ(cache.def_burlexclude, 0);
+  EXPECT_EQ(cache.def_urlexclude, form.urlexclude);
+  EXPECT_EQ(cache.def_bpageinclude, 1);
+  EXPECT_EQ(cache.def_bpageinclude_cs, 1);
+  EXPECT_EQ(cache.def_bpageinclude_match, 0);
+  EXPECT_EQ(cache.def_pageinclude, form.pageinclude);
+  EXPECT_EQ(cache.def_bpageexclude, 0);
+  EXPECT_EQ(cache.def_bpageexclude_cs, 0);
+  EXPECT_EQ(cache.def_bpageexclude_match, 1);
+  EXPECT_EQ(cache.def_pageexclude, form.pageexclude);
+}
+
+TEST_F(SettingsStoreTest, TheMainWindowReadsTheSavePathAlone) {
+  Store("savepath=/x/\nmaxpage=abc\n");
+  const SettingsLoad load = store.LoadSavePath(cache);
+  EXPECT_EQ(load.error, "");
+  EXPECT_EQ(cache.def_savepath, "/x/");
+  EXPECT_EQ(cache.def_maxpage, 0);
+}
+
+}  // namespace
+}  // namespace trawlix
