@@ -1,6 +1,6 @@
 // TfastSearch::Find over a 1 MiB page against glibc's memmem (case-sensitive) and
-// strcasestr (folded). Every pattern is absent from the page, so each call scans it
-// whole and the figures are throughput over the full MiB.
+// strcasestr (folded). Every pattern is absent from the page (checked before timing),
+// so each call scans it whole and the figures are throughput over the full MiB.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -14,10 +14,10 @@ namespace {
 // Mixed markup and prose, like a gallery page of a news or photo site.
 const std::string& Page() {
   static const std::string page = [] {
-    const char* words[] = {"the",     "photo",   "gallery", "of",       "summer",  "pictures",
-                           "London",  "image",   "click",   "here",     "to",      "enlarge",
-                           "Weather", "forecast", "and",    "news",     "Sports",  "results",
-                           "copyright", "2024",  "all",     "rights",   "reserved", "travel"};
+    const char* words[] = {"the",       "photo",    "gallery", "of",     "summer",   "pictures",
+                           "London",    "image",    "click",   "here",   "to",       "enlarge",
+                           "Weather",   "forecast", "and",     "news",   "Sports",   "results",
+                           "copyright", "2024",     "all",     "rights", "reserved", "travel"};
     std::mt19937 random(7);
     std::string text = "<!DOCTYPE html><html><head><title>Gallery</title></head><body>\n";
     int item = 0;
@@ -40,7 +40,7 @@ const std::string& Page() {
 const char* Pattern(int64_t length) {
   switch (length) {
     case 3:
-      return "zqx";
+      return "tne";  // two of the commonest letters at the ends
     case 8:
       return "Sunshine";
     default:
@@ -53,6 +53,10 @@ void BM_FastSearch(benchmark::State& state) {
   trawlix::TfastSearch search;
   search.SetCaseSensitive(state.range(1) != 0);
   search.SetPattern(Pattern(state.range(0)));
+  if (strcasestr(page.c_str(), Pattern(state.range(0))) != nullptr) {
+    state.SkipWithError("pattern occurs in the page");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(search.Find(page));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }

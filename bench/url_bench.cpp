@@ -40,7 +40,8 @@ void BM_Crack(benchmark::State& state) {
 void BM_Resolve(benchmark::State& state) {
   const std::string base = "http://www.example.com/gallery/2024/summer/index.html";
   for (auto _ : state) {
-    for (const std::string& link : Links()) benchmark::DoNotOptimize(trawlix::ResolveUrl(base, link));
+    for (const std::string& link : Links())
+      benchmark::DoNotOptimize(trawlix::ResolveUrl(base, link));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Links().size()));
 }

@@ -1,5 +1,9 @@
 #include "jobs/fast_search.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/byte_tables.h"
 #include "platform/errors.h"
 
@@ -58,6 +62,23 @@ size_t TfastSearch::FindNext() {
   return foldTableCaseSensitive_ ? Scan<false>() : Scan<true>();
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Sixteen text bytes, ASCII letters folded to lower case when kFolded.
+template <bool kFolded>
+__m128i FoldBlock(const uint8_t* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  if constexpr (!kFolded) return block;
+  // Signed compares: bytes 0x80-0xFF are negative and never count as upper case.
+  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('A' - 1)),
+                                      _mm_cmplt_epi8(block, _mm_set1_epi8('Z' + 1)));
+  return _mm_add_epi8(block, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+}  // namespace
+#endif
+
 // Positions e are 1-based as in the description of the search: T(e) is text_[e - 1].
 template <bool kFolded>
 size_t TfastSearch::Scan() {
@@ -70,16 +91,40 @@ size_t TfastSearch::Scan() {
   const uint8_t* pattern = reinterpret_cast<const uint8_t*>(foldedPattern_.data());
   const uint8_t last = pattern[m - 1];
   size_t e = cursor_ + m;
+  // Full comparison of the window that ends at position end, first character first.
+  const auto matchesAt = [&](size_t end) {
+    const uint8_t* window = text_ + (end - m);
+    size_t i = 0;
+    while (i < m && pattern[i] == fold(window[i])) ++i;
+    return i == m;
+  };
+#if defined(__SSE2__)
+  // Sixteen windows at a time while the text lasts; the tail goes through the jump table.
+  const __m128i firstWanted = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i lastWanted = _mm_set1_epi8(static_cast<char>(last));
+  for (; e + 15 <= n; e += 16) {
+    const __m128i firsts = FoldBlock<kFolded>(text_ + (e - m));
+    const __m128i lasts = FoldBlock<kFolded>(text_ + (e - 1));
+    auto candidates = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(firsts, firstWanted), _mm_cmpeq_epi8(lasts, lastWanted))));
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const size_t end = e + static_cast<size_t>(__builtin_ctz(candidates));
+      if (!matchesAt(end)) continue;
+      cursor_ = end;
+      if (!WholeWord || IsWholeWord()) {
+        ++matchCount_;
+        return end - m + 1;
+      }
+    }
+  }
+#endif
   while (e <= n) {
     if (fold(text_[e - 1]) != last) {
       if (e == n) break;
       e += shift_[fold(text_[e])];
       continue;
     }
-    const uint8_t* window = text_ + (e - m);
-    size_t i = 0;
-    while (i < m && pattern[i] == fold(window[i])) ++i;
-    if (i == m) {
+    if (matchesAt(e)) {
       cursor_ = e;
       if (!WholeWord || IsWholeWord()) {
         ++matchCount_;

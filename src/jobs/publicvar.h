@@ -65,8 +65,8 @@ struct TStoredDefaults {
   int32_t def_busecache = 0;
   int32_t def_bstayonweb = 0;
   int32_t def_bfilesize = 0;
-  int32_t def_minsize = 0;  // kilobytes
-  int32_t def_maxsize = 0;  // kilobytes
+  int32_t def_minsize = 0;   // kilobytes
+  int32_t def_maxsize = 0;   // kilobytes
   std::string def_downtype;  // six '0'/'1': gif jpg jpeg png xbm bmp
   int32_t def_burlinclude = 0;
   std::string def_urlinclude;

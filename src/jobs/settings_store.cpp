@@ -13,7 +13,7 @@ enum class RowKind { SavePath, Count, Size, Flag, DownType, Keywords };
 struct Row {
   const char* name;
   RowKind kind;
-  int32_t TStoredDefaults::*number;  // Count, Size, Flag
+  int32_t TStoredDefaults::*number;    // Count, Size, Flag
   std::string TStoredDefaults::*text;  // SavePath, DownType, Keywords
   std::string TSettingsForm::*formText;
   bool TSettingsForm::*formFlag;
@@ -26,7 +26,8 @@ struct Row {
 
 constexpr Row CountRow(const char* name, int32_t TStoredDefaults::*number,
                        std::string TSettingsForm::*formText, int32_t fallback) {
-  return {name, RowKind::Count, number, nullptr, formText, nullptr, {fallback, fallback}, {"", ""}, 0};
+  return {name,    RowKind::Count,       number,   nullptr, formText,
+          nullptr, {fallback, fallback}, {"", ""}, 0};
 }
 constexpr Row SizeRow(const char* name, int32_t TStoredDefaults::*number,
                       std::string TSettingsForm::*formText) {
@@ -35,8 +36,9 @@ constexpr Row SizeRow(const char* name, int32_t TStoredDefaults::*number,
 constexpr Row FlagRow(const char* name, int32_t TStoredDefaults::*number,
                       bool TSettingsForm::*formFlag, int32_t absent, int32_t fallback,
                       int32_t absentInGlobalSettings) {
-  return {name,    RowKind::Flag,  number, nullptr, nullptr, formFlag, {absent, absentInGlobalSettings},
-          {"", ""}, fallback};
+  return {
+      name,     RowKind::Flag, number, nullptr, nullptr, formFlag, {absent, absentInGlobalSettings},
+      {"", ""}, fallback};
 }
 constexpr Row FlagRow(const char* name, int32_t TStoredDefaults::*number,
                       bool TSettingsForm::*formFlag) {
@@ -45,14 +47,24 @@ constexpr Row FlagRow(const char* name, int32_t TStoredDefaults::*number,
 constexpr Row KeywordRow(const char* name, std::string TStoredDefaults::*text,
                          std::string TSettingsForm::*formText,
                          const char* absentInGlobalSettings = "") {
-  return {name, RowKind::Keywords, nullptr, text, formText, nullptr, {0, 0}, {"", absentInGlobalSettings}, 0};
+  return {name,     RowKind::Keywords, nullptr, text,
+          formText, nullptr,           {0, 0},  {"", absentInGlobalSettings},
+          0};
 }
 
 using D = TStoredDefaults;
 using F = TSettingsForm;
 
 const std::array<Row, kSettingRowCount> kRows = {{
-    {"savepath", RowKind::SavePath, nullptr, &D::def_savepath, &F::savepath, nullptr, {0, 0}, {"", ""}, 0},
+    {"savepath",
+     RowKind::SavePath,
+     nullptr,
+     &D::def_savepath,
+     &F::savepath,
+     nullptr,
+     {0, 0},
+     {"", ""},
+     0},
     CountRow("maxpage", &D::def_maxpage, &F::maxpage, 1000),
     CountRow("maximage", &D::def_maximage, &F::maximage, 5000),
     CountRow("searchdepth", &D::def_searchdepth, &F::searchdepth, 3),
@@ -61,7 +73,15 @@ const std::array<Row, kSettingRowCount> kRows = {{
     FlagRow("bfilesize", &D::def_bfilesize, &F::bfilesize),
     SizeRow("minsize", &D::def_minsize, &F::minsize),
     SizeRow("maxsize", &D::def_maxsize, &F::maxsize),
-    {"downtype", RowKind::DownType, nullptr, &D::def_downtype, nullptr, nullptr, {0, 0}, {"111111", "111111"}, 0},
+    {"downtype",
+     RowKind::DownType,
+     nullptr,
+     &D::def_downtype,
+     nullptr,
+     nullptr,
+     {0, 0},
+     {"111111", "111111"},
+     0},
     FlagRow("burlinclude", &D::def_burlinclude, &F::burlinclude),
     KeywordRow("urlinclude", &D::def_urlinclude, &F::urlinclude),
     FlagRow("burlexclude", &D::def_burlexclude, &F::burlexclude, 0, 0, 1),

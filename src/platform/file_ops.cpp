@@ -65,9 +65,7 @@ bool LocalFileOperations::Exists(const std::string& path) const {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-bool LocalFileOperations::Remove(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
-}
+bool LocalFileOperations::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool LocalFileOperations::MoveNoOverwrite(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -1,8 +1,8 @@
 #include "platform/settings_backend.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QSettings>
 #include <QString>
 #include <cstdlib>
@@ -12,7 +12,9 @@
 namespace trawlix {
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQt(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 class IniSettingsKey final : public SettingsKey {
  public:

@@ -48,9 +48,9 @@ struct SchemeInfo {
 };
 
 constexpr SchemeInfo kKnownSchemes[] = {
-    {"http", TInternetScheme::Http, 80},     {"https", TInternetScheme::Https, 443},
-    {"ftp", TInternetScheme::Ftp, 21},       {"gopher", TInternetScheme::Gopher, 70},
-    {"file", TInternetScheme::File, 0},      {"news", TInternetScheme::News, 0},
+    {"http", TInternetScheme::Http, 80},    {"https", TInternetScheme::Https, 443},
+    {"ftp", TInternetScheme::Ftp, 21},      {"gopher", TInternetScheme::Gopher, 70},
+    {"file", TInternetScheme::File, 0},     {"news", TInternetScheme::News, 0},
     {"mailto", TInternetScheme::Mailto, 0},
 };
 

@@ -65,8 +65,8 @@ TEST(TfastSearch, WholeWordMatchesStandAlone) {
     const char* text;
     size_t expected;
   } cases[] = {
-      {"software", 0}, {"soft-ware", 1}, {"soft_ware", 1}, {"a soft", 3},
-      {"softsoft soft", 10}, {"xsoft", 0}, {"soft\xc3\xa9", 0}, {"(soft)", 2},
+      {"software", 0},       {"soft-ware", 1}, {"soft_ware", 1},    {"a soft", 3},
+      {"softsoft soft", 10}, {"xsoft", 0},     {"soft\xc3\xa9", 0}, {"(soft)", 2},
   };
   TfastSearch search;
   search.WholeWord = true;
@@ -122,7 +122,7 @@ TEST(TfastSearch, AgreesWithANaiveScan) {
   TfastSearch search;
   for (int round = 0; round < 3000; ++round) {
     const std::string pattern = randomText(1 + random() % 5);
-    const std::string text = randomText(random() % 60);
+    const std::string text = randomText(random() % 200);
     const bool caseSensitive = random() % 2;
     const bool wholeWord = random() % 2;
     search.SetCaseSensitive(caseSensitive);

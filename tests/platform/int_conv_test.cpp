@@ -14,9 +14,15 @@ TEST(StrToInt, AcceptsDecimalWithSignAndLeadingZeros) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"0", 0},           {"25", 25},         {"0025", 25},       {"+7", 7},
-      {"-5", -5},         {"-0", 0},          {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},             {"000000000000000000001", 1},
+      {"0", 0},
+      {"25", 25},
+      {"0025", 25},
+      {"+7", 7},
+      {"-5", -5},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"000000000000000000001", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrToInt(c.text), c.value) << "text: " << c.text;
@@ -24,7 +30,7 @@ TEST(StrToInt, AcceptsDecimalWithSignAndLeadingZeros) {
 }
 
 TEST(StrToInt, RejectsEverythingElseWithTheConversionMessage) {
-  const char* cases[] = {"",   "abc", " 1",  "1 ",  "+",          "-",           "1.5",
+  const char* cases[] = {"",     "abc", " 1",  "1 ",  "+",          "-",           "1.5",
                          "0x1F", "$1F", "1e3", "--1", "2147483648", "-2147483649", "99999999999"};
   for (const char* text : cases) {
     try {

@@ -40,10 +40,16 @@ TEST(IniSettingsBackend, AKeyThatCannotBeCreatedDoesNotOpen) {
 TEST(IniSettingsBackend, StringsRoundTripCharacterForCharacter) {
   TempDir dir;
   IniSettingsBackend backend(dir.File("Trawlix.conf"));
-  const std::string values[] = {
-      "",  "ads;doubleclick", "  leading and trailing  ", "a,b, c", "@Variant(odd)",
-      "c:\\myimages\\", "quote \" and = and ; and # and [x]", "caf\xc3\xa9 \xe6\x97\xa5", "0025",
-      "line\nbreak\ttab"};
+  const std::string values[] = {"",
+                                "ads;doubleclick",
+                                "  leading and trailing  ",
+                                "a,b, c",
+                                "@Variant(odd)",
+                                "c:\\myimages\\",
+                                "quote \" and = and ; and # and [x]",
+                                "caf\xc3\xa9 \xe6\x97\xa5",
+                                "0025",
+                                "line\nbreak\ttab"};
   int i = 0;
   for (const std::string& value : values) {
     const std::string name = "value" + std::to_string(i++);

@@ -64,10 +64,25 @@ TEST(TCrackUrl, SplitsAbsoluteUrls) {
 TEST(TCrackUrl, RejectsWhatIsNotAnAbsoluteUrlAndClearsTheComponents) {
   const std::string tooLong = "http://h/" + std::string(8200, 'a');
   const std::string cases[] = {
-      "",        "www.a.com/x.html", "/x.html",        "x.html",       "localhost:8080/x",
-      "http:/h", "http:h",           "http://",        "http:///path", "http://h:0/",
-      "http://h:65536/", "http://h:8o/", "http://user@/x", "1http://h/",  "javascript:void(0)",
-      "mailto:someone@h", tooLong,   "http://[::1/x",  "http://[::1]z/",
+      "",
+      "www.a.com/x.html",
+      "/x.html",
+      "x.html",
+      "localhost:8080/x",
+      "http:/h",
+      "http:h",
+      "http://",
+      "http:///path",
+      "http://h:0/",
+      "http://h:65536/",
+      "http://h:8o/",
+      "http://user@/x",
+      "1http://h/",
+      "javascript:void(0)",
+      "mailto:someone@h",
+      tooLong,
+      "http://[::1/x",
+      "http://[::1]z/",
   };
   TCrackUrl crack;
   for (const std::string& url : cases) {
