@@ -19,9 +19,7 @@ void AppendWithoutDotSegments(std::string_view input, std::string& output) {
   while (!input.empty()) {
     if (input.starts_with("../")) {
       input.remove_prefix(3);
-    } else if (input.starts_with("./")) {
-      input.remove_prefix(2);
-    } else if (input.starts_with("/./")) {
+    } else if (input.starts_with("./") || input.starts_with("/./")) {
       input.remove_prefix(2);
     } else if (input == "/.") {
       input = "/";
@@ -79,7 +77,7 @@ std::optional<std::string> ResolveUrl(std::string_view base, std::string_view re
 
   std::string_view query = ref.query;
   bool hasQuery = ref.hasQuery;
-  if (ref.hasScheme || ref.hasAuthority) {
+  if (ref.hasScheme || ref.hasAuthority || ref.path.starts_with('/')) {
     AppendWithoutDotSegments(ref.path, target);
   } else if (ref.path.empty()) {
     target.append(bas.path);
@@ -87,8 +85,6 @@ std::optional<std::string> ResolveUrl(std::string_view base, std::string_view re
       query = bas.query;
       hasQuery = bas.hasQuery;
     }
-  } else if (ref.path[0] == '/') {
-    AppendWithoutDotSegments(ref.path, target);
   } else {
     AppendMerged(bas, ref.path, target);
   }
