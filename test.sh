@@ -2,12 +2,13 @@
 # Builds Trawlix and runs every test.
 #   ./test.sh              normal build in build/
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
-#   ./test.sh --tsan       ThreadSanitizer build in build-tsan/ (the threaded tests)
+#   ./test.sh --tsan       ThreadSanitizer build in build-tsan/, the threaded tests only
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 mode=normal
+ctest_args=()
 for arg in "$@"; do
   case "$arg" in
     --sanitize) mode=sanitize ;;
@@ -35,9 +36,10 @@ case "$mode" in
     dir=build-tsan
     configure_build "$dir" -DTRAWLIX_WERROR=ON -DTRAWLIX_TSAN=ON -DTRAWLIX_BENCHMARKS=OFF \
       -DCMAKE_BUILD_TYPE=Debug
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+    ctest_args=(-L threaded)
     ;;
 esac
 
 cmake --build "$dir"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "${ctest_args[@]}"

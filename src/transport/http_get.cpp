@@ -1,0 +1,81 @@
+#include "transport/http_get.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <exception>
+
+namespace trawlix {
+
+TMFHttpGet::TMFHttpGet(Prompter& prompter, const MonotonicClock& clock)
+    : prompter_(prompter), clock_(clock), context_(std::make_unique<QObject>()) {
+  state_ = GETHTTP_WAITING;
+}
+
+TMFHttpGet::~TMFHttpGet() {
+  thread_.reset();   // terminates, kills and joins a fetch still running
+  context_.reset();  // then drops its completion, still queued
+}
+
+void TMFHttpGet::StartGet(TMFHttpGetRequest kind) {
+  if (!CrackUrl.Valid) return;
+  state_ = GETHTTP_GETTING;
+  Request = kind;
+  if (busy_) return;
+  ConnectTimeOut = clock_.NowMs() + static_cast<uint64_t>(static_cast<int64_t>(TimeOut) * 1000);
+  busy_ = true;
+  thread_ = std::make_unique<THTTPGetThread>(CrackUrl);
+  thread_->Agent = Agent;
+  thread_->FileName = FileName;
+  thread_->Referer = Referer;
+  thread_->ReuseCache = ReuseCache;
+  thread_->OnFileError = [this](const std::string& text) {
+    prompter_.Message(Prompter::Kind::Error, text);
+  };
+  thread_->Resume(*context_, [this] { FetchDone(); });
+  if (Wait) {
+    while (busy_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+void TMFHttpGet::KillGet() {
+  if (!busy_) {
+    prompter_.Message(Prompter::Kind::Error, "KillGet on unassigned thread : " + CrackUrl.Url());
+    return;
+  }
+  state_ = GETHTTP_KILLING;
+  thread_->Terminate();
+  thread_->Kill();
+}
+
+void TMFHttpGet::FetchDone() {
+  // The run has ended; joining makes its results ours.
+  std::unique_ptr<THTTPGetThread> thread = std::move(thread_);
+  thread->WaitFor();
+  try {
+    if (thread->Success) {
+      statusCode_ = thread->StatusCode;
+      if (!thread->FileName.empty()) {
+        if (OnFileComplete) OnFileComplete(*this, thread->FileName, thread->ContentLength);
+      } else {
+        head_ = thread->Head;
+        body_ = std::move(thread->Body);
+        if (OnHeadComplete) {
+          OnHeadComplete(*this, head_, thread->ContentType, thread->ContentLength);
+        }
+        if (OnDataComplete) OnDataComplete(*this, body_);
+      }
+      state_ = GETHTTP_OK;
+    } else {
+      errorCode_ = thread->ErrorCode;
+      if (!thread->ErrorMsg.empty()) errorMsg_ = thread->ErrorMsg;
+      state_ = GETHTTP_ERROR;
+    }
+  } catch (const std::exception& error) {
+    // An event handler failed: this runs from the event loop, so nothing may escape.
+    state_ = GETHTTP_ERROR;
+    prompter_.StandardError(error.what());
+  }
+  busy_ = false;
+}
+
+}  // namespace trawlix

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/output_file.h"
+#include "transport/crack_url.h"
+#include "transport/http_transfer.h"
+
+namespace trawlix {
+
+// The job's values a download needs, fixed when it starts.
+struct ImageJobValues {
+  bool reuseCache = false;
+  bool sizeFilter = false;
+  int32_t minSize = 0;  // bytes, inclusive
+  int32_t maxSize = 0;  // bytes, inclusive
+};
+
+// A file that was downloaded completely.
+struct SavedImage {
+  std::string fileName;  // full path
+  std::string url;
+};
+
+// Downloads one image URL into one file on its own thread: status 200 only, a content
+// type containing "image", the job's size range. A download that fails, is rejected,
+// is aborted or ends shorter than announced leaves no file. Its slot is freed (release
+// store) however it ends, before the saved file is reported.
+class TImageDownloadThread {
+ public:
+  struct Events {
+    std::function<void(const std::string& progressText)> showProgress;
+    std::function<void(const SavedImage& saved)> addToList;
+    std::function<void()> finished;
+  };
+
+  TImageDownloadThread(std::string url, std::string fileName, int32_t slot,
+                       std::atomic<int32_t>& slotFlag, ImageJobValues job);
+  TImageDownloadThread(const TImageDownloadThread&) = delete;
+  TImageDownloadThread& operator=(const TImageDownloadThread&) = delete;
+  ~TImageDownloadThread() noexcept;
+
+  // Starts the run; the events are queued to the thread of context, never waited for.
+  void Resume(QObject& context, Events events);
+  // Ends the run as failed at once; its partial file is removed.
+  void Abort() noexcept;
+  void WaitFor() noexcept;
+
+  const std::string& Url() const { return url_; }
+
+  // Results, read after the run.
+  bool Success = false;
+  int32_t ContentLength = 0;
+  int32_t StatusCode = 0;
+  std::string Head;
+  std::string ContentType;
+  int64_t TotalReceived = 0;
+
+ private:
+  void Execute(QObject& context, const Events& events);
+  bool TakeHead(const HttpHead& head);
+  bool TakeBody(std::string_view bytes, QObject& context, const Events& events);
+  std::string ProgressText() const;
+
+  TCrackUrl crackUrl_;
+  std::string url_;
+  std::string fileName_;
+  int32_t slot_;
+  std::atomic<int32_t>& slotFlag_;
+  ImageJobValues job_;
+  bool hasContentLength_ = false;
+  HttpTransfer transfer_;
+  OutputFile file_;
+  bool fileCreated_ = false;
+  SteadyClock clock_;
+  uint64_t lastProgressMs_ = 0;
+  std::thread worker_;
+};
+
+// The image downloads under way, on the main thread. Progress texts and saved files are
+// handed to the bound callbacks there.
+class TImageDownloads {
+ public:
+  TImageDownloads();
+  TImageDownloads(const TImageDownloads&) = delete;
+  TImageDownloads& operator=(const TImageDownloads&) = delete;
+  ~TImageDownloads();
+
+  // slotFlag must already be 1; the download sets it to 0 when it ends.
+  void Start(std::string url, std::string fileName, int32_t slot, std::atomic<int32_t>& slotFlag,
+             ImageJobValues job);
+  // Ends every running download, removing its partial file and freeing its slot.
+  void AbortAll();
+  size_t Running() const { return running_.size(); }
+
+  std::function<void(const std::string& progressText)> OnProgress;
+  std::function<void(const SavedImage& saved)> OnSaved;
+  // Called after a download has ended and been cleaned up, saved or not.
+  std::function<void()> OnFinished;
+
+ private:
+  void Finished(uint64_t id);
+
+  std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;
+  uint64_t nextId_ = 0;
+  std::unique_ptr<QObject> context_;
+};
+
+}  // namespace trawlix

@@ -1,0 +1,188 @@
+#include "transport/image_download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/event_loop.h"
+#include "support/http_env.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::LoopbackServer;
+using testing::Route;
+using testing::TempDir;
+using testing::WaitUntil;
+
+Route Image(size_t size, std::string type = "image/gif") {
+  Route route;
+  route.contentType = std::move(type);
+  route.body = std::string(size, 'i');
+  return route;
+}
+
+class ImageDownloadTest : public ::testing::Test {
+ protected:
+  ImageDownloadTest() {
+    testing::ClearProxyEnvironment();
+    downloads.OnProgress = [this](const std::string& text) { progress.push_back(text); };
+    downloads.OnSaved = [this](const SavedImage& image) { saved.push_back(image); };
+  }
+
+  // Downloads path into name in slot 3 and waits until the download has ended.
+  void Download(const std::string& path, const std::string& name, ImageJobValues job = {}) {
+    slot.store(1);
+    downloads.Start(server.Url(path), dir.File(name), 3, slot, job);
+    ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << path;
+    testing::PumpEvents(10);  // what the thread queued after its end
+    EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << path;
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
+
+  LoopbackServer server;
+  TempDir dir;
+  TImageDownloads downloads;
+  std::atomic<int32_t> slot{0};
+  std::vector<std::string> progress;
+  std::vector<SavedImage> saved;
+};
+
+TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
+  server.Add("/pics/a.gif", Image(2048));
+  Download("/pics/a.gif", "a.gif", {.reuseCache = true});
+  EXPECT_EQ(testing::ReadFile(dir.File("a.gif")), std::string(2048, 'i'));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(),
+            "Thread 3 Received " + server.Url("/pics/a.gif") + " (2048 of 2048 bytes)");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].fileName, dir.File("a.gif"));
+  EXPECT_EQ(saved[0].url, server.Url("/pics/a.gif"));
+
+  const auto request = server.LastRequest();
+  EXPECT_EQ(request->requestLine, "GET /pics/a.gif HTTP/1.0");
+  EXPECT_FALSE(request->Header("User-Agent"));
+  EXPECT_FALSE(request->Header("Cache-Control"));
+}
+
+TEST_F(ImageDownloadTest, WithoutCacheTheImageIsFetchedFresh) {
+  server.Add("/a.gif", Image(10));
+  Download("/a.gif", "a.gif", {.reuseCache = false});
+  EXPECT_EQ(server.LastRequest()->Header("Cache-Control").value_or(""), "no-cache");
+  EXPECT_EQ(server.LastRequest()->Header("Pragma").value_or(""), "no-cache");
+}
+
+TEST_F(ImageDownloadTest, RejectedAnswersLeaveNoFileAndNoEntry) {
+  Route notFound = Image(100);
+  notFound.status = 404;
+  Route moved = Image(100);
+  moved.status = 203;
+  Route noType = Image(100);
+  noType.contentType.reset();
+  Route badLength = Image(100);
+  badLength.contentLength = "lots";
+  Route cut = Image(5000);
+  cut.closeAfterBodyBytes = 2500;
+  const struct {
+    const char* path;
+    Route route;
+  } cases[] = {
+      {"/404.gif", notFound},
+      {"/203.gif", moved},
+      {"/html.gif", Image(100, "text/html")},
+      {"/caps.gif", Image(100, "Image/GIF")},
+      {"/none.gif", noType},
+      {"/badlength.gif", badLength},
+      {"/cut.gif", cut},
+  };
+  for (const auto& c : cases) {
+    server.Add(c.path, c.route);
+    Download(c.path, "x.gif");
+    EXPECT_FALSE(Exists("x.gif")) << c.path;
+  }
+  EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(ImageDownloadTest, TheSizeRangeIsInclusiveAndHoldsWithoutAnAnnouncedLength) {
+  const ImageJobValues job{
+      .reuseCache = false, .sizeFilter = true, .minSize = 1000, .maxSize = 100000};
+  const struct {
+    size_t size;
+    bool announced;
+    bool kept;
+  } cases[] = {
+      {999, true, false},  {1000, true, true},  {100000, true, true},  {100001, true, false},
+      {999, false, false}, {5000, false, true}, {100000, false, true}, {150000, false, false},
+  };
+  for (const auto& c : cases) {
+    Route route = Image(c.size, "image/jpeg");
+    route.omitLength = !c.announced;
+    const std::string path = "/" + std::to_string(c.size) + (c.announced ? "a" : "u") + ".jpg";
+    server.Add(path, route);
+    Download(path, "x.jpg", job);
+    EXPECT_EQ(Exists("x.jpg"), c.kept) << path;
+    std::filesystem::remove(dir.File("x.jpg"));
+  }
+  EXPECT_EQ(saved.size(), 4u);
+}
+
+TEST_F(ImageDownloadTest, AnUnannouncedLengthShowsZeroAndIsStillListed) {
+  Route route = Image(3000, "image/png");
+  route.omitLength = true;
+  server.Add("/p.png", route);
+  Download("/p.png", "p.png");
+  EXPECT_TRUE(Exists("p.png"));
+  EXPECT_EQ(progress.back(), "Thread 3 Received " + server.Url("/p.png") + " (3000 of 0 bytes)");
+  EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST_F(ImageDownloadTest, AnUnwritableFileIsSilentAndFreesTheSlot) {
+  server.Add("/a.gif", Image(10));
+  slot.store(1);
+  downloads.Start(server.Url("/a.gif"), dir.File("no/such/dir/a.gif"), 3, slot, {});
+  ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
+  EXPECT_EQ(slot.load(), 0);
+  EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
+  Route slow = Image(100000);
+  slow.chunkSize = 1000;
+  slow.delayBetweenChunksMs = 200;
+  server.Add("/slow.gif", slow);
+  std::atomic<int32_t> slotFlags[2] = {1, 1};
+  downloads.Start(server.Url("/slow.gif"), dir.File("one.gif"), 0, slotFlags[0], {});
+  downloads.Start(server.Url("/slow.gif"), dir.File("two.gif"), 1, slotFlags[1], {});
+  ASSERT_TRUE(WaitUntil([&] { return Exists("one.gif") && Exists("two.gif"); }));
+  downloads.AbortAll();
+  EXPECT_EQ(downloads.Running(), 0u);
+  EXPECT_FALSE(Exists("one.gif"));
+  EXPECT_FALSE(Exists("two.gif"));
+  EXPECT_EQ(slotFlags[0].load(), 0);
+  EXPECT_EQ(slotFlags[1].load(), 0);
+  testing::PumpEvents(20);
+  EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
+  Route slow = Image(4000);
+  slow.chunkSize = 1000;
+  slow.delayBetweenChunksMs = 100;
+  server.Add("/slow.gif", slow);
+  std::atomic<int32_t> slotFlags[8];
+  for (int i = 0; i < 8; ++i) {
+    slotFlags[i].store(1);
+    downloads.Start(server.Url("/slow.gif"), dir.File(std::to_string(i) + ".gif"), i, slotFlags[i],
+                    {});
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.OpenConnections() == 8; }));
+  ASSERT_TRUE(WaitUntil([&] { return saved.size() == 8; }));
+  for (const auto& flag : slotFlags) EXPECT_EQ(flag.load(), 0);
+}
+
+}  // namespace
+}  // namespace trawlix
