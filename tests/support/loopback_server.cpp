@@ -104,7 +104,7 @@ LoopbackServer::~LoopbackServer() {
 
 void LoopbackServer::Add(const std::string& target, Route route) {
   std::lock_guard lock(mutex_);
-  routes_[target] = std::move(route);
+  routes_[target] = std::make_shared<const Route>(std::move(route));
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
@@ -122,16 +122,16 @@ std::optional<RecordedRequest> LoopbackServer::LastRequest() const {
   return requests_.back();
 }
 
-Route LoopbackServer::Find(const std::string& target) const {
+std::shared_ptr<const Route> LoopbackServer::Find(const std::string& target) const {
   std::lock_guard lock(mutex_);
   if (const auto exact = routes_.find(target); exact != routes_.end()) return exact->second;
   if (const auto path = routes_.find(target.substr(0, target.find('?'))); path != routes_.end()) {
     return path->second;
   }
-  Route missing;
-  missing.status = 404;
-  missing.reason = "Not Found";
-  missing.body = "<html><body>not found</body></html>";
+  auto missing = std::make_shared<Route>();
+  missing->status = 404;
+  missing->reason = "Not Found";
+  missing->body = "<html><body>not found</body></html>";
   return missing;
 }
 
@@ -142,7 +142,7 @@ bool LoopbackServer::Pause(int milliseconds) {
   return !stopping_;
 }
 
-bool LoopbackServer::SendAll(int fd, const std::string& bytes) {
+bool LoopbackServer::SendAll(int fd, std::string_view bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t done = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -179,7 +179,8 @@ void LoopbackServer::Serve(int fd) {
   const size_t headEnd = head.find("\r\n\r\n");
   if (headEnd != std::string::npos) {
     RecordedRequest request = ParseRequest(head.substr(0, headEnd));
-    const Route route = Find(request.target);
+    const std::shared_ptr<const Route> found = Find(request.target);
+    const Route& route = *found;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(request));
@@ -198,18 +199,19 @@ void LoopbackServer::Serve(int fd) {
     reply += "Connection: close\r\n\r\n";
 
     const size_t limit = route.closeAfterBodyBytes.value_or(route.body.size());
-    const std::string body = route.body.substr(0, std::min(limit, route.body.size()));
+    const std::string_view body =
+        std::string_view(route.body).substr(0, std::min(limit, route.body.size()));
     bool alive = Pause(route.delayBeforeHeadMs) && SendAll(fd, reply);
     const bool paced = route.chunked || route.delayBetweenChunksMs > 0;
     const size_t piece =
         paced ? std::max<size_t>(route.chunkSize, 1) : std::max<size_t>(body.size(), 1);
     for (size_t at = 0; alive && at < body.size(); at += piece) {
       if (at > 0) alive = Pause(route.delayBetweenChunksMs);
-      const std::string part = body.substr(at, piece);
+      const std::string_view part = body.substr(at, piece);
       if (route.chunked) {
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-        alive = alive && SendAll(fd, size + part + "\r\n");
+        alive = alive && SendAll(fd, size + std::string(part) + "\r\n");
       } else {
         alive = alive && SendAll(fd, part);
       }

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,8 +65,8 @@ class LoopbackServer {
   void AcceptLoop();
   void Serve(int fd);
   bool Pause(int milliseconds);  // false when the server is stopping
-  bool SendAll(int fd, const std::string& bytes);
-  Route Find(const std::string& target) const;
+  bool SendAll(int fd, std::string_view bytes);
+  std::shared_ptr<const Route> Find(const std::string& target) const;
 
   int listenFd_ = -1;
   int stopPipe_[2] = {-1, -1};
@@ -72,7 +74,7 @@ class LoopbackServer {
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> openConnections_{0};
   mutable std::mutex mutex_;
-  std::map<std::string, Route> routes_;
+  std::map<std::string, std::shared_ptr<const Route>> routes_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::thread> connections_;
   std::vector<int> connectionFds_;
