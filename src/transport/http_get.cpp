@@ -76,6 +76,7 @@ void TMFHttpGet::FetchDone() {
     prompter_.StandardError(error.what());
   }
   busy_ = false;
+  if (OnFetchEnded) OnFetchEnded(*this);
 }
 
 }  // namespace trawlix

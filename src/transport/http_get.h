@@ -72,6 +72,9 @@ class TMFHttpGet {
   TOnHeadComplete OnHeadComplete;
   TOnDataComplete OnDataComplete;
   TOnError OnError;  // never raised: failures are reported through State
+  // Called on the main thread when a fetch has ended and State says how; lets an owner
+  // that polls react at once instead of at its next poll.
+  std::function<void(TMFHttpGet& sender)> OnFetchEnded;
 
   TCrackUrl CrackUrl;
 

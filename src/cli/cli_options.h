@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/job_form.h"
+
+namespace trawlix {
+
+// What the command line asked for. Options change the form on top of the stored
+// defaults, as a user would in the Add Job dialog.
+struct CliOptions {
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
+  std::string usageError;  // non-empty: the command line is wrong
+  std::vector<std::function<void(TAddJobForm&)>> formEdits;
+  std::string resultsFile;
+  std::optional<int32_t> pageTimeOut;  // seconds
+
+  void ApplyTo(TAddJobForm& form) const;
+};
+
+CliOptions ParseCommandLine(const std::vector<std::string>& args);
+
+extern const char* const kCliUsage;
+
+}  // namespace trawlix

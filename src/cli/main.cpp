@@ -1,0 +1,115 @@
+// trawlix-harvest: runs one harvest job without a window.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/console_prompter.h"
+#include "cli/status_line.h"
+#include "harvest/harvest.h"
+#include "jobs/job_form.h"
+#include "jobs/settings_store.h"
+#include "platform/clock.h"
+#include "platform/settings_backend.h"
+
+namespace {
+
+// The write end of the pipe through which Ctrl-C reaches the event loop.
+int interruptPipeWrite = -1;
+
+extern "C" void OnInterrupt(int) {
+  const char byte = 'i';
+  (void)!::write(interruptPipeWrite, &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace trawlix;
+  const CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (options.action == CliOptions::Action::Help) {
+    std::fputs(kCliUsage, stdout);
+    return 0;
+  }
+  if (options.action == CliOptions::Action::Version) {
+    std::puts("trawlix-harvest 1.70");
+    return 0;
+  }
+  if (!options.usageError.empty()) {
+    std::fprintf(stderr, "trawlix-harvest: %s\nTry 'trawlix-harvest --help'.\n",
+                 options.usageError.c_str());
+    return 2;
+  }
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("trawlix-harvest");
+  SteadyClock clock;
+  ConsolePrompter prompter;
+  TPublicVar shared;
+
+  // The stored defaults, loaded as the Add Job dialog loads them.
+  IniSettingsBackend backend;
+  SettingsStore store(backend);
+  const SettingsLoad load = store.Load(DefaultsFor::AddJob, shared.defaults);
+  if (!load.error.empty()) prompter.StandardError(load.error);
+  TAddJobForm form = FormFromDefaults(shared.defaults, load);
+  options.ApplyTo(form);
+  if (!JobFromForm(form, shared, prompter)) return 2;
+
+  StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
+  prompter.BeforeLine = [&] { status.Break(); };
+  THarvest harvest(shared, prompter, clock);
+  harvest.ResultsFile = options.resultsFile;
+  if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
+  bool started = false;
+  harvest.OnWorkingChanged = [&](bool working) { started = started || working; };
+  harvest.OnStats = [&](const std::array<std::string, 5>& stats) { status.SetStats(stats); };
+  harvest.OnStateText = [&](const std::string& state) { status.SetState(state); };
+
+  int pipeFds[2];
+  bool interrupted = false;
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    interruptPipeWrite = pipeFds[1];
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+  }
+  QSocketNotifier interrupts(pipeFds[0], QSocketNotifier::Read);
+  QObject::connect(&interrupts, &QSocketNotifier::activated, &app, [&] {
+    char byte;
+    while (::read(pipeFds[0], &byte, 1) > 0) {
+    }
+    interrupted = true;
+    harvest.StopJob();
+    harvest.AbortDownloads();
+    QCoreApplication::quit();
+  });
+
+  const uint64_t startMs = clock.NowMs();
+  harvest.StartAcceptedJob();
+  if (!started) return 2;  // the crawler refused to start and said why
+
+  QTimer idleCheck;
+  QObject::connect(&idleCheck, &QTimer::timeout, &app, [&] {
+    if (harvest.Idle()) QCoreApplication::quit();
+  });
+  idleCheck.start(100);
+  QCoreApplication::exec();
+
+  status.Break();
+  const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
+  std::fprintf(stderr,
+               "%s: %d pages, %d links, %d images found, %zu saved in %.1f seconds into %s\n",
+               interrupted ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
+               harvest.imagefound(), harvest.SavedCount(), seconds, shared.jobinfo.jobpath.c_str());
+  return interrupted ? 130 : 0;
+}

@@ -1,0 +1,300 @@
+#include "crawler/http_scan.h"
+
+#include <QCoreApplication>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "jobs/page_filter.h"
+#include "platform/errors.h"
+
+namespace trawlix {
+namespace {
+
+// Page analysis lets other work run after at most this much of it.
+constexpr uint64_t kYieldSliceMs = 5;
+
+// Whatever happens while a result is handled, it is handled only once.
+class ResetWhenDone {
+ public:
+  explicit ResetWhenDone(TMFHttpGet& getter) : getter_(getter) {}
+  ResetWhenDone(const ResetWhenDone&) = delete;
+  ResetWhenDone& operator=(const ResetWhenDone&) = delete;
+  ~ResetWhenDone() { getter_.ResetState(); }
+
+ private:
+  TMFHttpGet& getter_;
+};
+
+}  // namespace
+
+THttpScan::THttpScan(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock)
+    : shared_(shared), prompter_(prompter), clock_(clock), extractor_(shared, *this) {
+  Timer_.setInterval(300);
+  QObject::connect(&Timer_, &QTimer::timeout, &context_, [this] { Step(); });
+  SetWorking(false);
+  MakePageSearchers(shared_);
+  shared_.urlfound = 0;
+  Timer_.start();
+}
+
+THttpScan::~THttpScan() { Timer_.stop(); }
+
+void THttpScan::SetDepthSearchLevel(int32_t level) {
+  if (level > 0) extractor_.DepthSearchLevel = level;
+}
+
+void THttpScan::SetConcurrentDownloads(int32_t count) {
+  if (count > 0) ConcurrentDownloads_ = count;
+}
+
+bool THttpScan::Start(const std::string& url) {
+  bool ok = true;
+  if (StopRequested_) {
+    prompter_.Message(Prompter::Kind::Warning, "Waiting for processes to abort");
+    ok = false;
+  } else if (Working_) {
+    prompter_.Message(Prompter::Kind::Information, "I'm already working !");
+    ok = false;
+  }
+  if (ok) {
+    Getters_.clear();
+    for (int32_t i = 0; i < ConcurrentDownloads_; ++i) {
+      auto getter = std::make_unique<TMFHttpGet>(prompter_, clock_);
+      getter->OnFetchEnded = [this](TMFHttpGet&) { StepSoon(); };
+      Getters_.push_back(std::move(getter));
+    }
+  }
+  if (ok) {
+    ResultsOpen_ = false;
+    if (!FileOfResults.empty()) {
+      if (ResultsFile_.Open(FileOfResults)) {
+        ResultsOpen_ = true;
+      } else {
+        prompter_.Message(Prompter::Kind::Error, "unable to create file " + FileOfResults);
+        ok = false;
+      }
+    }
+  }
+  if (ok && !url.empty()) StartingUrl = url;
+  if (StartingUrl.empty()) {
+    prompter_.Message(Prompter::Kind::Information,
+                      "You must set the \"starting url\" property before starting");
+    ok = false;
+  }
+  if (ok) {
+    DoneCount_ = ErrorCount_ = RetryCount_ = 0;
+    LastStats_.fill(99999);
+    if (OnUpdatedStats) OnUpdatedStats(*this, 0, 0, 0, 0, 0, 0);
+    Queue_.Clear();
+    if (!StartSplitter_.Crack(StartingUrl)) {
+      ResultsFile_.Close();
+      ResultsOpen_ = false;
+      prompter_.Message(Prompter::Kind::Error, "Invalid Url : " + StartingUrl);
+      ok = false;
+    }
+  }
+  if (ok) {
+    SetWorking(true);
+    Queue_.Add(StartSplitter_.Url(), 1, 0, ' ', 1);
+  }
+  if (!ok) return false;
+
+  const std::string& folder = shared_.jobinfo.jobpath;
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) {
+      throw TrawlixError("Cannot create " + folder);
+    }
+  }
+  extractor_.MarkSeen(StartSplitter_.Url());
+  return true;
+}
+
+void THttpScan::Shutdown() {
+  StopRequested_ = true;
+  ShutdownCount_ = 1;
+}
+
+void THttpScan::SetWorking(bool working) {
+  if (!working && ResultsOpen_) {
+    ResultsFile_.Close();
+    ResultsOpen_ = false;
+  }
+  Working_ = working;
+  if (ShutdownCount_ == 0 && OnWorking) OnWorking(*this, working);
+}
+
+void THttpScan::StepSoon() {
+  if (InStep_) {
+    stepAgain_ = true;
+  } else {
+    QTimer::singleShot(0, &context_, [this] { Step(); });
+  }
+}
+
+void THttpScan::Step() {
+  if (InStep_) return;
+  InStep_ = true;
+  try {
+    if (ShutdownCount_ != 0) {
+      if (++ShutdownCount_ == 5) {
+        if (OnTerminateApplication) {
+          OnTerminateApplication();
+        } else {
+          QCoreApplication::quit();
+        }
+      }
+    } else {
+      for (size_t index = 0; index < Getters_.size(); ++index) {
+        HandleGetter(*Getters_[index]);
+        UpdateStats();
+        QCoreApplication::processEvents();
+      }
+      UpdateStats();
+      QCoreApplication::processEvents();
+      const bool active = UpdateStats();
+      if (!active) {
+        if (Working_) SetWorking(false);
+        StopRequested_ = false;
+      } else if (!Working_) {
+        SetWorking(true);
+      } else if (StopRequested_) {
+        for (const auto& getter : Getters_) {
+          if (getter->State() == GETHTTP_GETTING) getter->KillGet();
+        }
+        Queue_.Clear();
+      }
+    }
+  } catch (const std::exception& error) {
+    // Runs from the event loop: show what went wrong, never let it escape.
+    prompter_.StandardError(error.what());
+  }
+  InStep_ = false;
+  if (stepAgain_) {
+    stepAgain_ = false;
+    StepSoon();
+  }
+}
+
+void THttpScan::HandleGetter(TMFHttpGet& getter) {
+  switch (getter.State()) {
+    case GETHTTP_WAITING:
+      Dispatch(getter);
+      break;
+    case GETHTTP_GETTING:
+      if (clock_.NowMs() > getter.ConnectTimeOut) {
+        if (OnError) OnError(*this, "timeout : " + getter.CrackUrl.Url(), 0, "");
+        ++ErrorCount_;
+        getter.KillGet();
+      } else if (StopRequested_) {
+        getter.KillGet();
+      }
+      break;
+    case GETHTTP_OK:
+      HandleResult(getter);
+      break;
+    case GETHTTP_ERROR: {
+      ResetWhenDone reset(getter);
+      if (getter.Tries < Retries) {
+        Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
+                   getter.Tries + 1);
+        ++RetryCount_;
+      } else {
+        ++ErrorCount_;
+        if (OnError) OnError(*this, getter.CrackUrl.Url(), getter.ErrorCode(), getter.ErrorMsg());
+      }
+      break;
+    }
+    case GETHTTP_CREATING:
+    case GETHTTP_KILLING:
+      break;
+  }
+}
+
+void THttpScan::HandleResult(TMFHttpGet& getter) {
+  ResetWhenDone reset(getter);
+  if (getter.Request != GETHTTP_BODY) return;
+  if (getter.StatusCode() != 200) {
+    ++ErrorCount_;
+    if (OnError) {
+      OnError(*this, getter.CrackUrl.Url(), static_cast<uint32_t>(getter.StatusCode()), "");
+    }
+    return;
+  }
+  ++DoneCount_;
+  if (OnPageReceived) {
+    OnPageReceived(*this, getter.CrackUrl.HostName, getter.CrackUrl.Url(), getter.Head(),
+                   getter.Body());
+  }
+  if (StopRequested_) return;
+  extractor_.AnalyzePage(getter.CrackUrl, getter.Level, getter.Body());
+  DispatchAll();
+}
+
+void THttpScan::Dispatch(TMFHttpGet& getter) {
+  if (Queue_.Count() == 0) return;
+  const TUrlQueueEntry& entry = Queue_.Urls.front();
+  getter.TimeOut = TimeOut_;
+  getter.CrackUrl.Crack(entry.Url);
+  getter.Level = entry.Record.Level;
+  getter.Tries = entry.Record.Tries;
+  getter.CountArea = entry.Record.CountArea;
+  getter.HrefOrSrc = entry.Record.HrefOrSrc;
+  Queue_.Delete(0);
+  if (!StopRequested_) {
+    getter.StartGet(GETHTTP_BODY);
+  } else {
+    Queue_.Clear();
+  }
+}
+
+void THttpScan::DispatchAll() {
+  for (const auto& getter : Getters_) {
+    if (getter->State() == GETHTTP_WAITING) Dispatch(*getter);
+  }
+}
+
+bool THttpScan::UpdateStats() {
+  const auto queued = static_cast<int32_t>(Queue_.Count());
+  int32_t getting = 0;
+  int32_t toAnalyze = 0;
+  bool allIdle = true;
+  for (const auto& getter : Getters_) {
+    const TMFHttpGetState state = getter->State();
+    getting += state == GETHTTP_GETTING ? 1 : 0;
+    toAnalyze += state == GETHTTP_OK ? 1 : 0;
+    allIdle = allIdle && (state == GETHTTP_CREATING || state == GETHTTP_WAITING);
+  }
+  const std::array<int32_t, 6> stats = {queued,     toAnalyze,   getting,
+                                        DoneCount_, ErrorCount_, RetryCount_};
+  if (OnUpdatedStats && stats != LastStats_) {
+    LastStats_ = stats;
+    OnUpdatedStats(*this, queued, getting, toAnalyze, DoneCount_, RetryCount_, ErrorCount_);
+  }
+  return !(queued == 0 && getting == 0 && allIdle);
+}
+
+void THttpScan::LinkFound(TLinkFound& link) {
+  if (OnLinkFound) OnLinkFound(*this, link);
+}
+
+void THttpScan::WriteResultLine(const std::string& line) {
+  if (!ResultsFile_.Write(line + "\r\n")) {
+    throw TrawlixError("unable to write to file " + FileOfResults);
+  }
+}
+
+void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea) {
+  Queue_.Add(url, level, countArea, ' ', 1);
+}
+
+void THttpScan::Yield() {
+  const uint64_t now = clock_.NowMs();
+  if (now - lastYieldMs_ < kYieldSliceMs) return;
+  lastYieldMs_ = now;
+  QCoreApplication::processEvents();
+}
+
+}  // namespace trawlix

@@ -1,0 +1,104 @@
+#include "crawler/link_extractor.h"
+
+#include "crawler/link_rules.h"
+#include "jobs/page_filter.h"
+
+namespace trawlix {
+namespace {
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && static_cast<uint8_t>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool ContainsAnyUpper(const std::string& upperUrl, const KeywordList& keywords) {
+  for (const std::string& keyword : keywords) {
+    if (upperUrl.find(UpperAscii(keyword)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TLinkExtractor::AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body) {
+  const bool pagePasses = PagePasses(shared_, body);
+  ScanLinkValues(
+      body,
+      [&](const FoundValue& found) {
+        ProcessLink(page, level, found.value, pagePasses, found.countArea);
+      },
+      [this] { sink_.Yield(); });
+}
+
+bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) const {
+  const Tjobinfo& job = shared_.jobinfo;
+  bool accept = type == "htm" || TypeWanted(TrimControls(type), job.filetypes);
+  if (accept && job.bsearchengine) {
+    if (job.enginekind == 1) {
+      accept = url.find(job.keyword) != std::string::npos || url.find("100wm") != std::string::npos;
+    } else if (job.enginekind == 2) {
+      if (type != "htm") {
+        accept = false;
+      } else if (url.find("start") != std::string::npos &&
+                 url.find("imgurl") == std::string::npos) {
+        accept = true;
+      } else if (url.find("q=tbn") != std::string::npos) {
+        type = "jpg";  // a thumbnail, taken as an image
+      } else {
+        accept = false;
+      }
+    }
+  }
+  if (accept && StayOnSite && !job.bsearchengine) {
+    accept =
+        !job.sitename.empty() && linkSplitter_.HostName.find(job.sitename) != std::string::npos;
+  }
+  if (accept && (job.burlinclude || job.burlexclude)) {
+    const std::string upperUrl = UpperAscii(url);
+    if (job.burlinclude) accept = ContainsAnyUpper(upperUrl, job.urlinclude);
+    if (accept && job.burlexclude) accept = !ContainsAnyUpper(upperUrl, job.urlexclude);
+  }
+  return accept;
+}
+
+void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, std::string_view value,
+                                 bool pagePasses, int32_t countArea) {
+  ResolvedLink resolved = ResolveLink(page, value);
+  if (resolved.url.empty()) return;
+  std::string type = resolved.kind;
+  if (type == "unknown") type = LinkType(resolved.url);
+  // Mail, file and unknown links are never among the wanted types.
+  if (type == "unknown" || type == "mail" || type == "file") return;
+  const std::string& url = resolved.url;
+  linkSplitter_.Crack(url);
+  if (!PassesJobRules(url, type)) return;
+  if (!seen_.Insert(url)) return;
+
+  if (pagePasses && type != "htm") shared_.imagequeue.push_back(url);
+
+  TLinkFound link;
+  link.UrlFound = url;
+  link.TypeLink = type;
+  link.FromUrl = page.Url();
+  link.HostName = linkSplitter_.HostName;
+  link.UrlPath = linkSplitter_.PathDir;
+  link.UrlPathWithFile = linkSplitter_.UrlPath;
+  link.ExtraInfos = linkSplitter_.ExtraInfo;
+  link.CountArea = countArea;
+  link.ispass = pagePasses;
+  sink_.LinkFound(link);
+  if (sink_.ResultsOpen()) {
+    if (link.WriteToFile == "x") {
+      sink_.WriteResultLine("\"" + type + "\";\"" + url + "\"");
+    } else if (!link.WriteToFile.empty()) {
+      sink_.WriteResultLine(link.WriteToFile);
+    }
+  }
+  if (link.FollowIfHtmlLink && type == "htm" && level < DepthSearchLevel &&
+      !sink_.StopRequested()) {
+    sink_.Follow(url, level + 1, countArea);
+  }
+}
+
+}  // namespace trawlix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crawler/seen_urls.h"
+#include "jobs/publicvar.h"
+#include "transport/crack_url.h"
+
+namespace trawlix {
+
+// What is reported for a link that passed the rules. The receiver may change
+// WriteToFile (the results-file line; "x" for the standard one, empty for none) and
+// FollowIfHtmlLink.
+struct TLinkFound {
+  std::string UrlFound;
+  std::string TypeLink;
+  std::string FromUrl;
+  std::string HostName;
+  std::string UrlPath;          // directory of the link
+  std::string UrlPathWithFile;  // path of the link
+  std::string ExtraInfos;
+  std::string WriteToFile = "x";
+  char HrefOrSrc = ' ';
+  int32_t CountArea = 0;
+  bool FollowIfHtmlLink = true;
+  bool ispass = true;
+};
+
+// Where the extraction's results go: the crawler, or a test.
+class TLinkSink {
+ public:
+  virtual ~TLinkSink() = default;
+  virtual void LinkFound(TLinkFound& link) = 0;
+  virtual bool ResultsOpen() const = 0;
+  virtual void WriteResultLine(const std::string& line) = 0;
+  virtual void Follow(const std::string& url, int32_t level, int32_t countArea) = 0;
+  virtual bool StopRequested() const = 0;
+  // Called every few thousand characters of a page, to let other work run.
+  virtual void Yield() = 0;
+};
+
+// Finds the links of received pages, applies the job's link rules and the seen-URL set,
+// queues wanted images in imagequeue, reports every link that passes, and asks for page
+// links to be followed while the depth allows.
+class TLinkExtractor {
+ public:
+  TLinkExtractor(TPublicVar& shared, TLinkSink& sink) : shared_(shared), sink_(sink) {}
+
+  // page: the split URL of the page; level: its link depth.
+  void AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body);
+  void ProcessLink(const TCrackUrl& page, int32_t level, std::string_view value, bool pagePasses,
+                   int32_t countArea);
+  // Records a URL as seen (the starting URL); true when it was new.
+  bool MarkSeen(std::string_view url) { return seen_.Insert(url); }
+
+  bool StayOnSite = false;
+  int32_t DepthSearchLevel = 3;
+
+ private:
+  bool PassesJobRules(const std::string& url, std::string& type) const;
+
+  TPublicVar& shared_;
+  TLinkSink& sink_;
+  TSeenUrls seen_;
+  TCrackUrl linkSplitter_;
+};
+
+}  // namespace trawlix

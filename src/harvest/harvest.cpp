@@ -1,0 +1,172 @@
+#include "harvest/harvest.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+#include "platform/errors.h"
+
+namespace trawlix {
+
+THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock)
+    : shared_(shared),
+      prompter_(prompter),
+      clock_(clock),
+      dispatcher_(shared, downloads_, static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
+  downloads_.OnProgress = [this](const std::string& text) {
+    if (OnRequestText) OnRequestText(text);
+  };
+  downloads_.OnSaved = [this](const SavedImage& image) {
+    ++saved_;
+    if (OnImageSaved) OnImageSaved(image);
+  };
+  downloads_.OnFinished = [this] {
+    // A slot is free: give it the next image at once.
+    DispatchSoon();
+    if (OnDownloadEnded) OnDownloadEnded();
+  };
+  Timer1_.setInterval(200);
+  QObject::connect(&Timer1_, &QTimer::timeout, &context_, [this] { Timer1Timer(); });
+  Timer2_.setInterval(300);
+  QObject::connect(&Timer2_, &QTimer::timeout, &context_, [this] { Timer2Timer(); });
+  Timer2_.start();
+}
+
+THarvest::~THarvest() {
+  Timer1_.stop();
+  Timer2_.stop();
+  downloads_.AbortAll();
+}
+
+bool THarvest::MayAddJob() {
+  if (Working()) {
+    prompter_.Message(Prompter::Kind::Plain, "A job is running ,please stop it first");
+    return false;
+  }
+  return true;
+}
+
+void THarvest::RetireCrawler() {
+  if (HttpScan_) retired_.push_back(std::move(HttpScan_));
+  std::erase_if(retired_, [](const std::unique_ptr<THttpScan>& old) { return !old->InStep(); });
+}
+
+void THarvest::StartAcceptedJob() {
+  const Tjobinfo& job = shared_.jobinfo;
+  if (OnShowUrl) OnShowUrl(job.starturl);
+  starttick_ = clock_.NowMs();
+  if (OnJobStarted) OnJobStarted();
+  saved_ = 0;
+  imagefound_ = 0;
+  pagesDone_ = 0;
+  RetireCrawler();
+  HttpScan_ = std::make_unique<THttpScan>(shared_, prompter_, clock_);
+  THttpScan& scan = *HttpScan_;
+  scan.OnLinkFound = [this](THttpScan& sender, TLinkFound& link) {
+    HttpScanLinkFound(sender, link);
+  };
+  scan.OnError = [this](THttpScan& sender, const std::string& url, uint32_t code,
+                        const std::string& message) { HttpScanError(sender, url, code, message); };
+  scan.OnWorking = [this](THttpScan& sender, bool working) { HttpScanWorking(sender, working); };
+  scan.OnUpdatedStats = [this](THttpScan& sender, int32_t inQueue, int32_t downloading,
+                               int32_t toAnalyze, int32_t done, int32_t retries, int32_t errors) {
+    HttpScanUpdatedStats(sender, inQueue, downloading, toAnalyze, done, retries, errors);
+  };
+  scan.OnTerminateApplication = OnTerminateApplication;
+  scan.SetStayOnSite(job.bstayonweb);
+  scan.ReuseCache = job.busecache;
+  scan.SetConcurrentDownloads(job.concurrentdownloads);
+  scan.SetDepthSearchLevel(job.searchdepth);
+  scan.SetTimeOut(PageTimeOut);
+  scan.FileOfResults = ResultsFile;
+  try {
+    scan.Start(job.starturl);
+  } catch (const TrawlixError& error) {
+    // The job folder could not be made; the crawl goes on.
+    prompter_.StandardError(error.what());
+    return;
+  }
+  if (OnRequestText) OnRequestText("Request " + job.starturl);
+}
+
+void THarvest::StopJob() {
+  if (!HttpScan_) return;
+  if (HttpScan_->Working()) {
+    HttpScan_->Stop();
+    shared_.imagequeue.clear();
+    Timer1_.start();
+    if (OnStateText) OnStateText("Stopping,please wait");
+  } else {
+    Timer1_.stop();
+  }
+}
+
+void THarvest::Shutdown() {
+  if (HttpScan_) HttpScan_->Shutdown();
+}
+
+void THarvest::Timer1Timer() {
+  if (!HttpScan_) return;
+  if (HttpScan_->Working()) {
+    StopJob();
+  } else {
+    Timer1_.stop();
+  }
+}
+
+void THarvest::Timer2Timer() {
+  dispatchQueued_ = false;
+  dispatcher_.Tick();
+}
+
+void THarvest::DispatchSoon() {
+  if (dispatchQueued_) return;
+  dispatchQueued_ = true;
+  QTimer::singleShot(0, &context_, [this] { Timer2Timer(); });
+}
+
+bool THarvest::Idle() const {
+  return !Working() && shared_.imagequeue.empty() && downloads_.Running() == 0;
+}
+
+size_t THarvest::Listed() const { return ListedImageCount ? ListedImageCount() : saved_; }
+
+void THarvest::HttpScanLinkFound(THttpScan&, TLinkFound& link) {
+  if (OnShowUrl) OnShowUrl(link.UrlFound);
+  ++shared_.urlfound;
+  if (link.ispass && link.TypeLink != "htm") {
+    ++imagefound_;
+    DispatchSoon();  // the crawler has queued it
+  }
+}
+
+void THarvest::HttpScanError(THttpScan&, const std::string&, uint32_t, const std::string&) {}
+
+void THarvest::HttpScanWorking(THttpScan&, bool working) {
+  if (OnStateText) OnStateText(working ? "Running" : "Stoped");
+  if (OnWorkingChanged) OnWorkingChanged(working);
+}
+
+void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32_t done, int32_t,
+                                    int32_t) {
+  pagesDone_ = done;
+  const size_t listed = Listed();
+  const Tjobinfo& job = shared_.jobinfo;
+  if (done > job.maxpage && Working()) {
+    StopJob();
+    prompter_.Message(Prompter::Kind::Plain,
+                      "The robot has searched  " + std::to_string(done) + "  pages");
+  }
+  if (listed > static_cast<size_t>(std::max(job.maximage, 0)) && Working()) {
+    StopJob();
+    prompter_.Message(Prompter::Kind::Plain,
+                      "The robot has downloaded  " + std::to_string(listed) + "  images");
+  }
+  const uint64_t elapsed = (clock_.NowMs() - starttick_) / 1000;
+  if (OnStats) {
+    OnStats({"Url found:" + std::to_string(shared_.urlfound),
+             "Page Searched:" + std::to_string(done), "Image found:" + std::to_string(imagefound_),
+             "Image download:" + std::to_string(listed), std::to_string(elapsed) + " second"});
+  }
+}
+
+}  // namespace trawlix

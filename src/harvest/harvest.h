@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crawler/http_scan.h"
+#include "harvest/image_dispatcher.h"
+#include "jobs/publicvar.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "transport/image_download.h"
+
+namespace trawlix {
+
+// Runs jobs the way the main window does, without any window: starts the crawler of an
+// accepted job, counts what it finds, keeps the job within its page and image limits,
+// stops it, and dispatches the found images to the download threads. The window and the
+// command-line harvester are views bound to its callbacks.
+class THarvest {
+ public:
+  THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock);
+  THarvest(const THarvest&) = delete;
+  THarvest& operator=(const THarvest&) = delete;
+  // Running downloads are aborted and their partial files removed.
+  ~THarvest();
+
+  // Add Job's first check: false, with the message, while a crawl works.
+  bool MayAddJob();
+  // Starts the job the dialog has just accepted into jobinfo.
+  void StartAcceptedJob();
+  // Stop Job: asks the crawler to stop and keeps emptying the image queue until it has.
+  void StopJob();
+  // The close query's Yes during a crawl: the application ends about 1.2 s later.
+  void Shutdown();
+  // Ends every running download now, removing its partial file.
+  void AbortDownloads() { downloads_.AbortAll(); }
+
+  // The timers' handlers: stop retry (200 ms while stopping) and the dispatcher (300 ms).
+  void Timer1Timer();
+  void Timer2Timer();
+
+  // The crawler's events.
+  void HttpScanLinkFound(THttpScan& sender, TLinkFound& link);
+  void HttpScanError(THttpScan& sender, const std::string& url, uint32_t errorCode,
+                     const std::string& errorMsg);
+  void HttpScanWorking(THttpScan& sender, bool working);
+  void HttpScanUpdatedStats(THttpScan& sender, int32_t inQueue, int32_t downloading,
+                            int32_t toAnalyze, int32_t done, int32_t retries, int32_t errors);
+
+  THttpScan* HttpScan() const { return HttpScan_.get(); }
+  bool Working() const { return HttpScan_ && HttpScan_->Working(); }
+  // Nothing crawled, queued or downloading any more.
+  bool Idle() const;
+  int32_t imagefound() const { return imagefound_; }
+  int32_t PagesDone() const { return pagesDone_; }
+  size_t SavedCount() const { return saved_; }
+  size_t RunningDownloads() const { return downloads_.Running(); }
+  bool StopRetryActive() const { return Timer1_.isActive(); }
+  TImageDispatcher& Dispatcher() { return dispatcher_; }
+
+  // Crawl options beyond the job record, for the command line and tests.
+  std::string ResultsFile;
+  int32_t PageTimeOut = 300;
+
+  // What the views show. Every callback is optional.
+  std::function<void(const std::string& url)> OnShowUrl;           // edit_url
+  std::function<void(const std::string& text)> OnRequestText;      // status panel 0
+  std::function<void(const std::string& text)> OnStateText;        // status panel 1
+  std::function<void(const std::array<std::string, 5>&)> OnStats;  // statistics panels
+  std::function<void(bool working)> OnWorkingChanged;              // Add / Stop enabling
+  std::function<void()> OnJobStarted;                              // empty the image list
+  std::function<void(const SavedImage& image)> OnImageSaved;       // a new list item
+  std::function<void()> OnDownloadEnded;                           // any download, saved or not
+  // Number of images in the list; the count of saved images when not bound.
+  std::function<size_t()> ListedImageCount;
+  // Ends the application after a Shutdown; QCoreApplication::quit when not bound.
+  std::function<void()> OnTerminateApplication;
+
+ private:
+  size_t Listed() const;
+  void DispatchSoon();
+  void RetireCrawler();
+
+  TPublicVar& shared_;
+  Prompter& prompter_;
+  const MonotonicClock& clock_;
+  std::unique_ptr<THttpScan> HttpScan_;
+  // Crawlers of earlier jobs, kept until no step of theirs is on the stack.
+  std::vector<std::unique_ptr<THttpScan>> retired_;
+  uint64_t starttick_ = 0;
+  int32_t imagefound_ = 0;
+  int32_t pagesDone_ = 0;
+  size_t saved_ = 0;
+  bool dispatchQueued_ = false;
+  TImageDownloads downloads_;
+  TImageDispatcher dispatcher_;
+  QObject context_;
+  QTimer Timer1_;
+  QTimer Timer2_;
+};
+
+}  // namespace trawlix

@@ -1,0 +1,73 @@
+#include "harvest/image_dispatcher.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "jobs/job_form.h"
+#include "platform/byte_tables.h"
+#include "transport/crack_url.h"
+
+namespace trawlix {
+namespace {
+
+std::string Fold(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
+  return folded;
+}
+
+}  // namespace
+
+bool TUsedNames::Contains(std::string_view name) const { return folded_.count(Fold(name)) > 0; }
+
+void TUsedNames::Add(std::string_view name) { folded_.insert(Fold(name)); }
+
+TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageDownloads& downloads, uint32_t seed)
+    : shared_(shared), downloads_(downloads), random_(seed) {}
+
+std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t enginekind) {
+  std::string name(url.substr(static_cast<size_t>(LastCharPos('/', url))));
+  if (const size_t q = name.find('?'); q != std::string::npos && q > 0) name.resize(q);
+  if (enginekind == 2) {
+    const size_t dot = name.find('.');
+    const std::string base = dot == std::string::npos ? "" : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (ext == "gif") name = base + ".jpg";
+  }
+  return name;
+}
+
+std::string TImageDispatcher::UniqueName(std::string name) {
+  std::uniform_int_distribution<int> prefix(0, 999);
+  while (usednames.Contains(name)) name = std::to_string(prefix(random_)) + name;
+  usednames.Add(name);
+  return name;
+}
+
+void TImageDispatcher::Tick() {
+  for (int32_t slot = 0; slot < kDownloadSlots; ++slot) {
+    std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];
+    if (flag.load(std::memory_order_acquire) != 0) continue;
+    if (shared_.imagequeue.empty()) continue;
+    const std::string url = std::move(shared_.imagequeue.front());
+    shared_.imagequeue.pop_front();
+    // A name from a URL never leaves the job folder.
+    const std::string name =
+        UniqueName(SafeFileName(FileNameFromUrl(url, shared_.jobinfo.enginekind)));
+    flag.store(1, std::memory_order_relaxed);
+    const std::string path = shared_.jobinfo.jobpath + "/" + name;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+      flag.store(0, std::memory_order_release);
+      continue;
+    }
+    const Tjobinfo& job = shared_.jobinfo;
+    downloads_.Start(url, path, slot, flag,
+                     {.reuseCache = job.busecache,
+                      .sizeFilter = job.bfilesize,
+                      .minSize = job.minsize,
+                      .maxSize = job.maxsize});
+  }
+}
+
+}  // namespace trawlix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "jobs/publicvar.h"
+#include "transport/image_download.h"
+
+namespace trawlix {
+
+// Every file name handed out since start-up, compared without regard to ASCII case.
+class TUsedNames {
+ public:
+  bool Contains(std::string_view name) const;
+  void Add(std::string_view name);
+
+ private:
+  std::unordered_set<std::string> folded_;
+};
+
+// Gives the oldest queued image URLs to the free download slots, at most eight
+// downloads at once, each under a file name not handed out before.
+class TImageDispatcher {
+ public:
+  TImageDispatcher(TPublicVar& shared, TImageDownloads& downloads, uint32_t seed);
+
+  // One pass over the eight slots.
+  void Tick();
+
+  // The file name of an image URL: its last segment without the query; in a "Google
+  // image search" job a name.gif becomes name.jpg.
+  static std::string FileNameFromUrl(std::string_view url, int32_t enginekind);
+
+  TUsedNames usednames;
+
+ private:
+  std::string UniqueName(std::string name);
+
+  TPublicVar& shared_;
+  TImageDownloads& downloads_;
+  std::mt19937 random_;
+};
+
+}  // namespace trawlix
