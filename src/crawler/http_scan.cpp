@@ -109,6 +109,7 @@ bool THttpScan::Start(const std::string& url) {
     }
   }
   extractor_.MarkSeen(StartSplitter_.Url());
+  StepSoon();  // the first step need not wait for the timer's beat
   return true;
 }
 
@@ -172,6 +173,13 @@ void THttpScan::Step() {
     prompter_.StandardError(error.what());
   }
   InStep_ = false;
+  // Work that this step made possible (a retry queued behind a component that is free
+  // now) need not wait for the next beat.
+  if (Queue_.Count() > 0 && !StopRequested_) {
+    for (const auto& getter : Getters_) {
+      if (getter->State() == GETHTTP_WAITING) stepAgain_ = true;
+    }
+  }
   if (stepAgain_) {
     stepAgain_ = false;
     StepSoon();

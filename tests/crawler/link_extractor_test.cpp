@@ -1,0 +1,210 @@
+#include "crawler/link_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace trawlix {
+namespace {
+
+// Records what the extraction reports, follows and writes.
+class RecordingSink final : public TLinkSink {
+ public:
+  void LinkFound(TLinkFound& link) override {
+    links.push_back(link);
+    if (onLink) onLink(link);
+  }
+  bool ResultsOpen() const override { return resultsOpen; }
+  void WriteResultLine(const std::string& line) override { lines.push_back(line); }
+  void Follow(const std::string& url, int32_t level, int32_t countArea) override {
+    followed.push_back(url + " level " + std::to_string(level) + " at " +
+                       std::to_string(countArea));
+  }
+  bool StopRequested() const override { return stopRequested; }
+  void Yield() override {}
+
+  std::vector<std::string> Urls() const {
+    std::vector<std::string> urls;
+    for (const TLinkFound& link : links) urls.push_back(link.TypeLink + " " + link.UrlFound);
+    return urls;
+  }
+
+  std::vector<TLinkFound> links;
+  std::vector<std::string> lines;
+  std::vector<std::string> followed;
+  std::function<void(TLinkFound&)> onLink;
+  bool resultsOpen = false;
+  bool stopRequested = false;
+};
+
+class LinkExtractorTest : public ::testing::Test {
+ protected:
+  LinkExtractorTest() {
+    shared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
+    page.Crack("http://www.site.test/dir/index.html");
+  }
+  void Analyze(const std::string& body, int32_t level = 1) {
+    extractor.AnalyzePage(page, level, body + " ");
+  }
+
+  TPublicVar shared;
+  RecordingSink sink;
+  TLinkExtractor extractor{shared, sink};
+  TCrackUrl page;
+};
+
+TEST_F(LinkExtractorTest, ReportsWantedLinksOnceAndQueuesImagesAndPages) {
+  Analyze(
+      "<a href=\"next.html\"> <img src=\"a.gif\"> <img src=\"A.GIF\"> <a href=\"x.php?id=1\">"
+      "<a href=\"mailto:me@site.test\"> <a href=\"javascript:go()\"> <img src=\"b.tiff\">"
+      "<a href=\"ftp://site.test/f.gif\"> <a href=\"NEXT.HTML\">");
+  EXPECT_EQ(sink.Urls(), (std::vector<std::string>{"htm http://www.site.test/dir/next.html",
+                                                   "gif http://www.site.test/dir/a.gif"}));
+  EXPECT_EQ(shared.imagequeue, std::deque<std::string>{"http://www.site.test/dir/a.gif"});
+  EXPECT_EQ(sink.followed,
+            std::vector<std::string>{"http://www.site.test/dir/next.html level 2 at 8"});
+
+  const TLinkFound& image = sink.links[1];
+  EXPECT_EQ(image.FromUrl, "http://www.site.test/dir/index.html");
+  EXPECT_EQ(image.HostName, "www.site.test");
+  EXPECT_EQ(image.UrlPath, "/dir");
+  EXPECT_EQ(image.UrlPathWithFile, "/dir/a.gif");
+  EXPECT_EQ(image.CountArea, 0);
+  EXPECT_EQ(image.HrefOrSrc, ' ');
+  EXPECT_TRUE(image.ispass);
+}
+
+TEST_F(LinkExtractorTest, FollowsOnlyWhileTheDepthAllowsAndNoStopIsAsked) {
+  extractor.DepthSearchLevel = 2;
+  Analyze("<a href=\"deep.html\">", 2);
+  EXPECT_EQ(sink.links.size(), 1u);
+  EXPECT_TRUE(sink.followed.empty());
+  sink.stopRequested = true;
+  Analyze("<a href=\"other.html\">", 1);
+  EXPECT_EQ(sink.links.size(), 2u);
+  EXPECT_TRUE(sink.followed.empty());
+}
+
+TEST_F(LinkExtractorTest, ThePageFilterDecidesWhetherImagesAreQueued) {
+  shared.jobinfo.bpageinclude = true;
+  shared.jobinfo.pageinclude = {"kittens"};
+  Analyze("<img src=\"a.gif\"> <a href=\"p.html\">");
+  ASSERT_EQ(sink.links.size(), 2u);
+  EXPECT_FALSE(sink.links[0].ispass);
+  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_EQ(sink.followed.size(), 1u);  // pages are followed either way
+  Analyze("kittens <img src=\"b.gif\">");
+  EXPECT_EQ(shared.imagequeue.size(), 1u);
+}
+
+TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
+  const struct {
+    const char* name;
+    std::function<void(Tjobinfo&, TLinkExtractor&)> setUp;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"wanted types",
+       [](Tjobinfo& job, TLinkExtractor&) { job.filetypes = "png"; },
+       {"htm http://other.test/p.html", "htm http://www.site.test/dir/ads/p.html",
+        "png http://www.site.test/dir/b.png"}},
+      {"stay on site",
+       [](Tjobinfo& job, TLinkExtractor& extractor) {
+         extractor.StayOnSite = true;
+         job.sitename = "site";
+       },
+       {"htm http://www.site.test/dir/ads/p.html", "gif http://www.site.test/dir/a.gif",
+        "png http://www.site.test/dir/b.png"}},
+      {"stay on site without a site name",
+       [](Tjobinfo& job, TLinkExtractor& extractor) {
+         extractor.StayOnSite = true;
+         job.sitename = "";
+       },
+       {}},
+      {"url include",
+       [](Tjobinfo& job, TLinkExtractor&) {
+         job.burlinclude = true;
+         job.urlinclude = {"OTHER", "b.p"};
+       },
+       {"htm http://other.test/p.html", "png http://www.site.test/dir/b.png"}},
+      {"url exclude",
+       [](Tjobinfo& job, TLinkExtractor&) {
+         job.burlexclude = true;
+         job.urlexclude = {"ads", "doubleclick"};
+       },
+       {"htm http://other.test/p.html", "gif http://www.site.test/dir/a.gif",
+        "png http://www.site.test/dir/b.png"}},
+      {"url include with no keywords",
+       [](Tjobinfo& job, TLinkExtractor&) { job.burlinclude = true; },
+       {}},
+  };
+  for (const auto& c : cases) {
+    TPublicVar caseShared;
+    caseShared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
+    RecordingSink caseSink;
+    TLinkExtractor caseExtractor(caseShared, caseSink);
+    c.setUp(caseShared.jobinfo, caseExtractor);
+    caseExtractor.AnalyzePage(page, 1,
+                              "<a href=\"http://other.test/p.html\"> <a href=\"ads/p.html\">"
+                              "<img src=\"a.gif\"> <img src=\"b.png\"> ");
+    EXPECT_EQ(caseSink.Urls(), c.reported) << c.name;
+  }
+}
+
+TEST_F(LinkExtractorTest, SearchEngineRules) {
+  shared.jobinfo.bsearchengine = true;
+  shared.jobinfo.enginekind = 2;
+  const std::string body =
+      "<a href=\"/images?q=cats&start=20\"> <img src=\"/images?q=tbn:abc\">"
+      "<a href=\"/imgres?imgurl=x&start=1\"> <img src=\"x.gif\"> ";
+  extractor.AnalyzePage(page, 1, body);
+  EXPECT_EQ(sink.Urls(),
+            (std::vector<std::string>{"htm http://www.site.test/images?q=cats&start=20",
+                                      "jpg http://www.site.test/images?q=tbn:abc"}));
+  EXPECT_EQ(shared.imagequeue, std::deque<std::string>{"http://www.site.test/images?q=tbn:abc"});
+
+  TPublicVar yahoo;
+  yahoo.jobinfo = shared.jobinfo;
+  yahoo.jobinfo.enginekind = 1;
+  yahoo.jobinfo.keyword = "cats";
+  RecordingSink yahooSink;
+  TLinkExtractor yahooExtractor(yahoo, yahooSink);
+  yahooExtractor.AnalyzePage(page, 1,
+                             "<img src=\"cats.gif\"> <img src=\"dogs.gif\"> "
+                             "<img src=\"x100wm.jpg\"> <a href=\"more.html\"> ");
+  EXPECT_EQ(yahooSink.Urls(),
+            (std::vector<std::string>{"gif http://www.site.test/dir/cats.gif",
+                                      "jpg http://www.site.test/dir/x100wm.jpg"}));
+}
+
+TEST_F(LinkExtractorTest, TheResultsFileGetsALinePerLinkAsTheHandlerLeavesIt) {
+  sink.resultsOpen = true;
+  sink.onLink = [](TLinkFound& link) {
+    if (link.UrlFound.ends_with("b.gif")) link.WriteToFile = "custom line";
+    if (link.UrlFound.ends_with("c.gif")) link.WriteToFile = "";
+    if (link.UrlFound.ends_with("p.html")) link.FollowIfHtmlLink = false;
+  };
+  Analyze("<img src=a.gif> <img src=b.gif> <img src=c.gif> <a href=p.html>");
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{"\"gif\";\"http://www.site.test/dir/a.gif\"", "custom line",
+                                      "\"htm\";\"http://www.site.test/dir/p.html\""}));
+  EXPECT_TRUE(sink.followed.empty());
+}
+
+TEST_F(LinkExtractorTest, AnEmptyPageKeywordStopsTheAnalysis) {
+  shared.jobinfo.bpageinclude = true;
+  shared.jobinfo.pageinclude = {"a", "", "b"};
+  EXPECT_THROW(Analyze("a <img src=x.gif>"), TrawlixError);
+  EXPECT_TRUE(sink.links.empty());
+}
+
+TEST_F(LinkExtractorTest, TheStartingUrlCountsAsSeen) {
+  EXPECT_TRUE(extractor.MarkSeen("http://www.site.test/dir/index.html"));
+  Analyze("<a href=\"INDEX.html\">");
+  EXPECT_TRUE(sink.links.empty());
+}
+
+}  // namespace
+}  // namespace trawlix

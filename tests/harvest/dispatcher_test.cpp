@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harvest/image_dispatcher.h"
+#include "support/event_loop.h"
+#include "support/http_env.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::LoopbackServer;
+using testing::Route;
+using testing::TempDir;
+using testing::WaitUntil;
+
+TEST(ImageDispatcher, NamesFilesAfterTheLastSegmentOfTheUrl) {
+  const struct {
+    const char* url;
+    int32_t engine;
+    const char* name;
+  } cases[] = {
+      {"http://h/pics/cat.jpg?size=2", -1, "cat.jpg"},
+      {"http://h/pics/cat.jpg", -1, "cat.jpg"},
+      {"http://h/pics/?x=1", -1, "?x=1"},
+      {"http://h/x.gif", 2, "x.jpg"},
+      {"http://h/x.GIF", 2, "x.GIF"},
+      {"http://h/x.y.gif", 2, "x.y.gif"},
+      {"http://h/gif", 2, ".jpg"},
+      {"http://h/x.gif", -1, "x.gif"},
+      {"no-slash.png", -1, "no-slash.png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TImageDispatcher::FileNameFromUrl(c.url, c.engine), c.name) << c.url;
+  }
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    testing::ClearProxyEnvironment();
+    shared.jobinfo.jobpath = dir.path();
+    shared.jobinfo.enginekind = -1;
+    Route stalled;
+    stalled.contentType = "image/gif";
+    stalled.body = "GIF";
+    stalled.delayBeforeHeadMs = 60000;  // downloads stay running while the test looks
+    server.Add("/stalled/cat.jpg", stalled);
+    server.Add("/stalled/CAT.JPG", stalled);
+    server.Add("/stalled/dog.jpg", stalled);
+  }
+  std::string Url(const std::string& path) { return server.Url(path); }
+  int32_t Slot(int i) const { return shared.downslots[static_cast<size_t>(i)].load(); }
+
+  LoopbackServer server;
+  TempDir dir;
+  TPublicVar shared;
+  TImageDownloads downloads;
+  TImageDispatcher dispatcher{shared, downloads, 42};
+};
+
+TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
+  for (int i = 0; i < 8; ++i) shared.downslots[static_cast<size_t>(i)].store(1);
+  shared.imagequeue = {Url("/stalled/cat.jpg")};
+  dispatcher.Tick();
+  EXPECT_EQ(shared.imagequeue.size(), 1u);
+  EXPECT_EQ(downloads.Running(), 0u);
+
+  for (const int free : {2, 5, 7}) shared.downslots[static_cast<size_t>(free)].store(0);
+  dispatcher.Tick();
+  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_EQ(downloads.Running(), 1u);
+  EXPECT_EQ(Slot(2), 1);
+  EXPECT_EQ(Slot(5), 0);
+  downloads.AbortAll();
+  EXPECT_EQ(Slot(2), 0);
+}
+
+TEST_F(DispatcherTest, NamesStayUniqueWithoutRegardToCase) {
+  shared.imagequeue = {Url("/stalled/cat.jpg"), Url("/stalled/CAT.JPG"), Url("/stalled/cat.jpg")};
+  dispatcher.Tick();
+  EXPECT_EQ(downloads.Running(), 3u);
+  EXPECT_TRUE(dispatcher.usednames.Contains("cat.jpg"));
+  downloads.AbortAll();
+  // Each clash got a number from 0 to 999 in front, piling up until the name was new.
+  int prefixed = 0;
+  for (int number = 0; number < 1000; ++number) {
+    const std::string digits = std::to_string(number);
+    if (dispatcher.usednames.Contains(digits + "cat.jpg")) ++prefixed;
+  }
+  EXPECT_GE(prefixed, 1);
+}
+
+TEST_F(DispatcherTest, AnExistingFileIsSkippedAndItsSlotFreed) {
+  testing::WriteFile(dir.File("dog.jpg"), "old");
+  shared.imagequeue = {Url("/stalled/dog.jpg")};
+  dispatcher.Tick();
+  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_EQ(downloads.Running(), 0u);
+  EXPECT_EQ(Slot(0), 0);
+  EXPECT_TRUE(dispatcher.usednames.Contains("DOG.jpg"));
+  EXPECT_EQ(testing::ReadFile(dir.File("dog.jpg")), "old");
+}
+
+TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {
+  Route image;
+  image.contentType = "image/png";
+  image.body = "PNG";
+  server.Add("/dir/", image);
+  shared.imagequeue = {Url("/dir/")};
+  dispatcher.Tick();
+  ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("_")));
+}
+
+}  // namespace
+}  // namespace trawlix

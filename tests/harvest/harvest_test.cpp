@@ -1,0 +1,165 @@
+#include "harvest/harvest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/event_loop.h"
+#include "support/fake_prompter.h"
+#include "support/http_env.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::FakePrompter;
+using testing::LoopbackServer;
+using testing::Route;
+using testing::TempDir;
+using testing::WaitUntil;
+
+Route Html(std::string body, int delayMs = 0) {
+  Route route;
+  route.body = std::move(body);
+  route.delayBeforeHeadMs = delayMs;
+  return route;
+}
+
+Route Image(size_t size) {
+  Route route;
+  route.contentType = "image/png";
+  route.body = std::string(size, 'p');
+  return route;
+}
+
+class HarvestTest : public ::testing::Test {
+ protected:
+  HarvestTest() {
+    testing::ClearProxyEnvironment();
+    Tjobinfo& job = shared.jobinfo;
+    job.jobpath = dir.File("job");
+    job.filetypes = "gifjpgjpegxbmpngbmp";
+    job.maxpage = 1000;
+    job.maximage = 5000;
+    job.searchdepth = 3;
+    job.concurrentdownloads = 3;
+    job.enginekind = -1;
+    harvest.OnStateText = [this](const std::string& text) { states.push_back(text); };
+    harvest.OnRequestText = [this](const std::string& text) { requests.push_back(text); };
+    harvest.OnStats = [this](const std::array<std::string, 5>& texts) { stats = texts; };
+    harvest.OnImageSaved = [this](const SavedImage& image) { saved.push_back(image.url); };
+    harvest.OnWorkingChanged = [this](bool working) { working_.push_back(working); };
+  }
+
+  void Start(const std::string& path) {
+    shared.jobinfo.starturl = server.Url(path);
+    shared.jobaccepted = true;
+    harvest.StartAcceptedJob();
+  }
+
+  LoopbackServer server;
+  TempDir dir;
+  TPublicVar shared;
+  FakePrompter prompter;
+  SteadyClock clock;
+  THarvest harvest{shared, prompter, clock};
+  std::vector<std::string> states;
+  std::vector<std::string> requests;
+  std::vector<std::string> saved;
+  std::vector<bool> working_;
+  std::array<std::string, 5> stats;
+};
+
+TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
+  server.Add("/", Html("<img src=\"a.png\"> <a href=\"p.html\"> <img src=\"gone.png\"> x"));
+  server.Add("/p.html", Html("<img src=\"/b.png\"> <img src=\"a.png\"> x"));
+  server.Add("/a.png", Image(100));
+  server.Add("/b.png", Image(200));
+  Start("/");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], "Request " + server.Url("/"));
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(states, (std::vector<std::string>{"Running", "Stoped"}));
+  EXPECT_EQ(working_, (std::vector<bool>{true, false}));
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{server.Url("/a.png"), server.Url("/b.png")}));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/a.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/b.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job/gone.png")));
+  EXPECT_EQ(shared.urlfound, 4);
+  EXPECT_EQ(harvest.imagefound(), 3);
+  EXPECT_EQ(stats[0], "Url found:4");
+  EXPECT_EQ(stats[1], "Page Searched:2");
+  EXPECT_EQ(stats[2], "Image found:3");
+  EXPECT_TRUE(stats[4].ends_with(" second"));
+  EXPECT_TRUE(requests.back().starts_with("Thread ")) << requests.back();
+}
+
+TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
+  EXPECT_TRUE(harvest.MayAddJob());
+  server.Add("/slow", Html("x", 60000));
+  Start("/slow");
+  EXPECT_TRUE(harvest.Working());
+  EXPECT_FALSE(harvest.MayAddJob());
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"A job is running ,please stop it first"});
+}
+
+TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
+  harvest.StopJob();  // no crawler yet: nothing
+  EXPECT_TRUE(states.empty());
+  server.Add("/slow", Html("x", 60000));
+  Start("/slow");
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  shared.imagequeue = {"http://h/a.gif"};
+  harvest.StopJob();
+  EXPECT_EQ(states.back(), "Stopping,please wait");
+  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_TRUE(harvest.StopRetryActive());
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
+  EXPECT_EQ(states.back(), "Stoped");
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.StopRetryActive(); }));
+  EXPECT_TRUE(harvest.MayAddJob());
+}
+
+TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
+  shared.jobinfo.maxpage = 1;
+  server.Add("/", Html("<a href=\"/2.html\"> <a href=\"/3.html\"> x"));
+  server.Add("/2.html", Html("<a href=\"/4.html\"> x", 100));
+  server.Add("/3.html", Html("<a href=\"/5.html\"> x", 100));
+  server.Add("/4.html", Html("x", 100));
+  server.Add("/5.html", Html("x", 100));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
+  ASSERT_FALSE(prompter.shown.empty());
+  EXPECT_EQ(prompter.Texts()[0], "The robot has searched  2  pages");
+  EXPECT_LT(server.Requests().size(), 5u);
+}
+
+TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
+  shared.jobinfo.maximage = 5;
+  size_t listed = 6;
+  harvest.ListedImageCount = [&] { return listed; };
+  server.Add("/slow", Html("x", 500));
+  Start("/slow");
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
+  ASSERT_FALSE(prompter.shown.empty());
+  EXPECT_EQ(prompter.Texts()[0], "The robot has downloaded  6  images");
+}
+
+TEST_F(HarvestTest, AJobFolderThatCannotBeMadeGoesToTheErrorBox) {
+  testing::WriteFile(dir.File("file"), "x");
+  shared.jobinfo.jobpath = dir.File("file/job");
+  server.Add("/", Html("x"));
+  Start("/");
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cannot create " + dir.File("file/job")});
+  EXPECT_EQ(prompter.shown[0].what, "error");
+  EXPECT_TRUE(requests.empty());  // ended before "Request"
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+}
+
+}  // namespace
+}  // namespace trawlix

@@ -1,0 +1,222 @@
+#include "jobs/job_form.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jobs/settings_store.h"
+#include "support/fake_prompter.h"
+
+namespace trawlix {
+namespace {
+
+using testing::FakePrompter;
+
+TAddJobForm StartUrlForm(const std::string& url = "http://a.b.c/index.html") {
+  TAddJobForm form;
+  form.url = url;
+  form.mediapath = "/pics";
+  form.urlexclude = false;
+  return form;
+}
+
+TAddJobForm KeywordForm(const std::string& engine, const std::string& keyword) {
+  TAddJobForm form = StartUrlForm();
+  form.startUrlJob = false;
+  form.engine = engine;
+  form.keyword = keyword;
+  return form;
+}
+
+const SearchEndpoints kEndpoints{"http://yahoo.test", "http://google.test"};
+
+TEST(JobFromForm, AStartUrlJobFillsTheRecord) {
+  TPublicVar shared;
+  FakePrompter prompter;
+  ASSERT_TRUE(JobFromForm(StartUrlForm(), shared, prompter, kEndpoints));
+  EXPECT_TRUE(prompter.shown.empty());
+  const Tjobinfo& job = shared.jobinfo;
+  EXPECT_TRUE(shared.jobaccepted);
+  EXPECT_FALSE(job.bsearchengine);
+  EXPECT_EQ(job.enginekind, -1);
+  EXPECT_EQ(job.starturl, "http://a.b.c/index.html");
+  EXPECT_EQ(job.hostname, "a.b.c");
+  EXPECT_EQ(job.sitename, "b");
+  EXPECT_EQ(job.jobpath, "/pics/a.b.c");
+  EXPECT_EQ(shared.defaults.def_savepath, "/pics/");
+  EXPECT_EQ(job.searchdepth, 3);
+  EXPECT_EQ(job.concurrentdownloads, 3);
+  EXPECT_EQ(job.maxpage, 1000);
+  EXPECT_EQ(job.maximage, 5000);
+  EXPECT_EQ(job.filetypes, "gifjpgjpegxbmpngbmp");
+  EXPECT_FALSE(job.burlexclude);
+  EXPECT_TRUE(job.busecache);
+}
+
+TEST(JobFromForm, KeywordJobsBuildTheEngineQuery) {
+  TPublicVar shared;
+  FakePrompter prompter;
+  TAddJobForm form = KeywordForm("Yahoo image search", "cats");
+  form.searchdepth = "0";
+  ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints));
+  EXPECT_EQ(shared.jobinfo.starturl, "http://yahoo.test/search/corbis?p=cats&r=all");
+  EXPECT_EQ(shared.jobinfo.enginekind, 1);
+  EXPECT_EQ(shared.jobinfo.searchdepth, 100);
+  EXPECT_EQ(shared.jobinfo.jobpath, "/pics/yahoo.test_cats");
+
+  // The keyword is escaped in the query and made safe in the folder name.
+  ASSERT_TRUE(JobFromForm(KeywordForm(" Google image search ", "red/blue & co"), shared, prompter,
+                          kEndpoints));
+  EXPECT_EQ(shared.jobinfo.starturl,
+            "http://google.test/images?q=red%2Fblue%20%26%20co&site=images");
+  EXPECT_EQ(shared.jobinfo.enginekind, 2);
+  EXPECT_EQ(shared.jobinfo.jobpath, "/pics/google.test_red_blue & co");
+  EXPECT_EQ(shared.jobinfo.keyword, "red/blue & co");
+}
+
+TEST(JobFromForm, EachCheckShowsItsMessageAndRefusesTheJob) {
+  const struct {
+    const char* name;
+    std::function<void(TAddJobForm&)> change;
+    const char* message;
+  } cases[] = {
+      {"no keyword", [](TAddJobForm& f) { f = KeywordForm("", ""); },
+       "The search key word should not be null"},
+      {"engine in other case", [](TAddJobForm& f) { f = KeywordForm("yahoo image search", "x"); },
+       "you should select one Search Engineer of Yahoo ,Google"},
+      {"bad url", [](TAddJobForm& f) { f.url = "www.no-scheme.test"; },
+       "Invalid Url,please input again"},
+      {"untrimmed url", [](TAddJobForm& f) { f.url = " http://a.b.c/"; }, "Invalid Url"},
+      {"blank save path", [](TAddJobForm& f) { f.mediapath = "   "; },
+       "The directory should not null"},
+      {"negative size",
+       [](TAddJobForm& f) {
+         f.filesize = true;
+         f.minsize = "-1";
+       },
+       "The size of image file should be >0 "},
+      {"size too large for bytes",
+       [](TAddJobForm& f) {
+         f.filesize = true;
+         f.maxsize = "3000000";
+       },
+       "The size of image file should be >0 "},
+      {"minimum above maximum",
+       [](TAddJobForm& f) {
+         f.filesize = true;
+         f.minsize = "200";
+       },
+       "The maximum size of a image file should be above the minimum size"},
+      {"empty url include", [](TAddJobForm& f) { f.urlinclude = true; },
+       "you should input a not null string or do not check the Url include filer checkbox."},
+      {"empty url exclude",
+       [](TAddJobForm& f) {
+         f.urlexclude = true;
+         f.urlexcludeText = "";
+       },
+       "you should input a not null string or do not check the Url filer checkbox."},
+      {"empty page include", [](TAddJobForm& f) { f.pageinclude = true; },
+       "you should input a not null string or do not check the Page include filer checkbox."},
+      {"empty page exclude", [](TAddJobForm& f) { f.pageexclude = true; },
+       "you should input a not null string or do not check the Page exclude filer checkbox."},
+      {"depth 0", [](TAddJobForm& f) { f.searchdepth = "0"; }, "the search depth should >=1 "},
+      {"pages not a number", [](TAddJobForm& f) { f.maxpage = "x"; },
+       "'x' is not a valid integer value"},
+      {"depth not a number in a keyword job",
+       [](TAddJobForm& f) {
+         f = KeywordForm("Yahoo image search", "k");
+         f.searchdepth = "three";
+       },
+       "'three' is not a valid integer value"},
+      {"minimum not a number",
+       [](TAddJobForm& f) {
+         f.filesize = true;
+         f.minsize = "1k";
+       },
+       "'1k' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    TPublicVar shared;
+    shared.jobaccepted = true;
+    FakePrompter prompter;
+    TAddJobForm form = StartUrlForm();
+    c.change(form);
+    EXPECT_FALSE(JobFromForm(form, shared, prompter, kEndpoints)) << c.name;
+    EXPECT_FALSE(shared.jobaccepted) << c.name;
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message}) << c.name;
+  }
+}
+
+TEST(JobFromForm, SizesTypesAndFiltersFollowTheForm) {
+  const struct {
+    const char* min;
+    const char* max;
+    int32_t minBytes;
+    int32_t maxBytes;
+  } sizes[] = {{"0", "0", 0, 100000}, {"5", "5", 5000, 5000}, {"50", "0", 50000, 100000}};
+  for (const auto& size : sizes) {
+    TPublicVar shared;
+    FakePrompter prompter;
+    TAddJobForm form = StartUrlForm();
+    form.filesize = true;
+    form.minsize = size.min;
+    form.maxsize = size.max;
+    ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints)) << size.min << "-" << size.max;
+    EXPECT_EQ(shared.jobinfo.minsize, size.minBytes);
+    EXPECT_EQ(shared.jobinfo.maxsize, size.maxBytes);
+  }
+
+  TPublicVar shared;
+  FakePrompter prompter;
+  TAddJobForm form = StartUrlForm("http://host/");
+  form.gif = form.jpg = form.jpeg = form.bmp = false;
+  form.urlinclude = true;
+  form.urlincludeText = "a;";
+  form.pageinclude = true;
+  form.pageincludeText = "a;;b";
+  form.pageincludeCase = true;
+  ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints));
+  EXPECT_EQ(shared.jobinfo.filetypes, "xbmpng");
+  EXPECT_EQ(shared.jobinfo.sitename, "");
+  EXPECT_EQ(shared.jobinfo.urlinclude, KeywordList{"a;"});
+  EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "", "b"}));
+  EXPECT_TRUE(shared.jobinfo.bpageinclude_cs);
+}
+
+TEST(FormFromDefaults, ShowsTheRowsThatLoadedAndDesignTimeValuesForTheRest) {
+  TStoredDefaults defaults;
+  defaults.def_savepath = "/stored/";
+  defaults.def_maxpage = 7;
+  defaults.def_maximage = 9;
+  SettingsLoad load;
+  load.rowsDone = static_cast<size_t>(SettingRow::maximage);  // stopped at "maximage"
+  const TAddJobForm form = FormFromDefaults(defaults, load);
+  EXPECT_EQ(form.mediapath, "/stored/");
+  EXPECT_EQ(form.maxpage, "7");
+  EXPECT_EQ(form.maximage, "5000");
+  EXPECT_TRUE(form.urlexclude);
+  EXPECT_EQ(form.urlexcludeText, "ads;doubleclick");
+}
+
+TEST(SafeFileName, KeepsNamesInsideTheirFolder) {
+  const std::string longName = std::string(300, 'n') + ".jpeg";
+  const struct {
+    std::string name;
+    std::string safe;
+  } cases[] = {
+      {"cat.jpg", "cat.jpg"},
+      {"", "_"},
+      {".", "_."},
+      {"..", "_.."},
+      {"a/b.gif", "a_b.gif"},
+      {"a\\b.gif", "a_b.gif"},
+      {"x\ny\x7f.png", "x_y_.png"},
+      {longName, std::string(250, 'n') + ".jpeg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
+}
+
+}  // namespace
+}  // namespace trawlix
