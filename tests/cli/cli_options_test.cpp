@@ -1,0 +1,96 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+namespace {
+
+TAddJobForm Apply(const std::vector<std::string>& args) {
+  const CliOptions options = ParseCommandLine(args);
+  EXPECT_EQ(options.usageError, "");
+  TAddJobForm form;
+  options.ApplyTo(form);
+  return form;
+}
+
+TEST(ParseCommandLine, OptionsChangeTheFormAsTheDialogWould) {
+  TAddJobForm form = Apply({"--save-path",
+                            "/pics",
+                            "--max-pages=12",
+                            "--max-images",
+                            "7",
+                            "--depth",
+                            "2",
+                            "--stay-on-site",
+                            "--no-cache",
+                            "--size",
+                            "10-200",
+                            "--types",
+                            "png,gif",
+                            "--url-include",
+                            "a;b",
+                            "--no-url-exclude",
+                            "--page-include",
+                            "cats",
+                            "--page-include-case",
+                            "--page-exclude",
+                            "dogs",
+                            "--page-exclude-word",
+                            "http://h/"});
+  EXPECT_TRUE(form.startUrlJob);
+  EXPECT_EQ(form.url, "http://h/");
+  EXPECT_EQ(form.mediapath, "/pics");
+  EXPECT_EQ(form.maxpage, "12");
+  EXPECT_EQ(form.maximage, "7");
+  EXPECT_EQ(form.searchdepth, "2");
+  EXPECT_TRUE(form.stayonweb);
+  EXPECT_FALSE(form.usecache);
+  EXPECT_TRUE(form.filesize);
+  EXPECT_EQ(form.minsize, "10");
+  EXPECT_EQ(form.maxsize, "200");
+  EXPECT_TRUE(form.gif && form.png);
+  EXPECT_FALSE(form.jpg || form.jpeg || form.xbm || form.bmp);
+  EXPECT_TRUE(form.urlinclude);
+  EXPECT_EQ(form.urlincludeText, "a;b");
+  EXPECT_FALSE(form.urlexclude);
+  EXPECT_TRUE(form.pageinclude && form.pageincludeCase && !form.pageincludeWord);
+  EXPECT_TRUE(form.pageexclude && form.pageexcludeWord && !form.pageexcludeCase);
+
+  form = Apply({"--engine", "google", "--keyword", "red cars"});
+  EXPECT_FALSE(form.startUrlJob);
+  EXPECT_EQ(form.engine, "Google image search");
+  EXPECT_EQ(form.keyword, "red cars");
+  EXPECT_EQ(Apply({"--engine=yahoo", "--keyword=x"}).engine, "Yahoo image search");
+  EXPECT_EQ(Apply({"--engine", "bing", "--keyword", "x"}).engine, "bing");
+  EXPECT_EQ(Apply({"--", "--odd-url"}).url, "--odd-url");
+}
+
+TEST(ParseCommandLine, RefusesWhatItCannotTake) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{}, "no start URL given"},
+      {{"http://a/", "http://b/"}, "only one start URL can be given: 'http://b/'"},
+      {{"--engine", "yahoo", "--keyword", "x", "http://a/"},
+       "give either a start URL or --engine and --keyword, not both"},
+      {{"--bogus", "http://a/"}, "unknown option '--bogus'"},
+      {{"http://a/", "--depth"}, "--depth needs a value"},
+      {{"--size", "100", "http://a/"}, "--size takes MIN-MAX in kilobytes, not '100'"},
+      {{"--types", "gif,tiff", "http://a/"},
+       "--types takes names from gif,jpg,jpeg,png,xbm,bmp, not 'gif,tiff'"},
+      {{"--timeout", "soon", "http://a/"}, "--timeout takes a whole number of seconds, not 'soon'"},
+      {{"--timeout", "0", "http://a/"}, "--timeout takes a whole number of seconds above 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.args).usageError, c.error);
+  }
+  EXPECT_EQ(ParseCommandLine({"--help"}).action, CliOptions::Action::Help);
+  EXPECT_EQ(ParseCommandLine({"x", "--version"}).action, CliOptions::Action::Version);
+}
+
+}  // namespace
+}  // namespace trawlix

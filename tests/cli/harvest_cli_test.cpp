@@ -1,0 +1,228 @@
+// trawlix-harvest as a user runs it, against fixture sites on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/event_loop.h"
+#include "support/fixture_site.h"
+#include "support/http_env.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::FixtureSite;
+using testing::LoopbackServer;
+using testing::Route;
+using testing::TempDir;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string errors;
+};
+
+class HarvestCliTest : public ::testing::Test {
+ protected:
+  HarvestCliTest() { testing::ClearProxyEnvironment(); }
+
+  // Runs the harvester with an empty settings store of its own.
+  RunResult Run(const QStringList& args, int timeoutMs = 60000) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
+    environment.insert("HOME", QString::fromStdString(dir.path()));
+    process.setProcessEnvironment(environment);
+    process.start(TRAWLIX_HARVEST_PATH, args);
+    EXPECT_TRUE(process.waitForFinished(timeoutMs));
+    return {process.exitCode(), process.readAllStandardError().toStdString()};
+  }
+
+  std::set<std::string> Saved(const std::string& folder) const {
+    std::set<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::set<std::string> ResultLines() const {
+    std::set<std::string> lines;
+    std::istringstream text(testing::ReadFile(dir.File("results.txt")));
+    for (std::string line; std::getline(text, line);) {
+      EXPECT_TRUE(line.ends_with('\r')) << line;
+      if (line.ends_with('\r')) line.pop_back();
+      lines.insert(line);
+    }
+    return lines;
+  }
+
+  QStringList FixtureArgs(const std::string& startUrl) const {
+    return {"--save-path",   QString::fromStdString(dir.File("saved")),
+            "--results",     QString::fromStdString(dir.File("results.txt")),
+            "--timeout",     "1",
+            "--depth",       "3",
+            "--url-exclude", "ads",
+            "--no-size",     QString::fromStdString(startUrl)};
+  }
+
+  TempDir dir;
+};
+
+TEST_F(HarvestCliTest, HarvestsTheFixtureSiteFromTheLoopbackServer) {
+  LoopbackServer mainServer;
+  LoopbackServer otherServer;
+  const FixtureSite site(mainServer.Port(), otherServer.Port());
+  site.ServeOn(mainServer, otherServer);
+  const RunResult run = Run(FixtureArgs(mainServer.Url("/index.html")));
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), FixtureSite::SavedFiles(true));
+  EXPECT_EQ(ResultLines(), site.ResultLines(true));
+  EXPECT_NE(run.errors.find("Done: "), std::string::npos) << run.errors;
+
+  // Pages were asked for as HTTP/1.0 GETs with the page agent; the slow one three times.
+  int slowFetches = 0;
+  for (const auto& request : mainServer.Requests()) {
+    EXPECT_TRUE(request.requestLine.ends_with(" HTTP/1.0")) << request.requestLine;
+    if (request.target == "/slow.html") ++slowFetches;
+    if (request.target.ends_with(".html")) {
+      EXPECT_EQ(request.Header("User-Agent").value_or(""), "Internet Explorer");
+    } else {
+      EXPECT_FALSE(request.Header("User-Agent")) << request.target;
+    }
+    EXPECT_NE(request.target, "/gallery/level4.html");
+    EXPECT_NE(request.target, "/ads/banner.gif");
+  }
+  EXPECT_EQ(slowFetches, 3);
+}
+
+// Finds a port nobody listens on, for a server that needs one named up front.
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(HarvestCliTest, HarvestsTheSameSiteFromAnIndependentServer) {
+  if (QProcess::execute("python3", {"--version"}) != 0) GTEST_SKIP() << "no python3";
+  LoopbackServer otherServer;
+  const uint16_t port = FreePort();
+  const FixtureSite site(port, otherServer.Port());
+  for (const auto& [path, route] : site.other) otherServer.Add(path, route);
+  site.WriteTo(dir.File("site"));
+
+  QProcess python;
+  python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  python.start("python3", {"-m", "http.server", QString::number(port), "--bind", "127.0.0.1",
+                           "--directory", QString::fromStdString(dir.File("site"))});
+  ASSERT_TRUE(python.waitForStarted());
+  // Wait until it answers.
+  const std::string startUrl = "http://127.0.0.1:" + std::to_string(port) + "/index.html";
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return open;
+  }));
+
+  const RunResult run = Run(FixtureArgs(startUrl));
+  python.terminate();
+  python.waitForFinished();
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), FixtureSite::SavedFiles(false));
+  EXPECT_EQ(ResultLines(), site.ResultLines(false));
+}
+
+TEST_F(HarvestCliTest, WrongSettingsAndUsageExitWithStatusTwo) {
+  const struct {
+    QStringList args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "trawlix-harvest: unknown option '--bogus'"},
+      {{"www.no-scheme.test"}, "trawlix-harvest: Invalid Url,please input again"},
+      {{"--max-pages", "many", "http://127.0.0.1:1/"},
+       "trawlix-harvest: error: 'many' is not a valid integer value"},
+      {{"--engine", "bing", "--keyword", "x"},
+       "trawlix-harvest: you should select one Search Engineer of Yahoo ,Google"},
+      {{"--results", "/no/such/folder/r.txt", "http://127.0.0.1:1/"},
+       "trawlix-harvest: error: unable to create file /no/such/folder/r.txt"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(Run({"--help"}).exitCode, 0);
+  EXPECT_EQ(Run({"--version"}).exitCode, 0);
+}
+
+TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
+  std::filesystem::create_directories(dir.File("config/Trawlix"));
+  testing::WriteFile(dir.File("config/Trawlix/Trawlix.conf"),
+                     "[General]\nsavepath=" + dir.File("stored") + "/\ndowntype=010000\n");
+  LoopbackServer server;
+  Route page;
+  page.body = "<img src=\"a.gif\"> <img src=\"b.jpg\"> x";
+  server.Add("/", page);
+  Route gif;
+  gif.contentType = "image/gif";
+  gif.body = "GIF";
+  server.Add("/a.gif", gif);
+  Route jpg;
+  jpg.contentType = "image/jpeg";
+  jpg.body = "JPG";
+  server.Add("/b.jpg", jpg);
+  const RunResult run = Run({QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("stored/127.0.0.1")), std::set<std::string>{"b.jpg"});
+}
+
+TEST_F(HarvestCliTest, CtrlCStopsTheJobAndRemovesPartialFiles) {
+  LoopbackServer server;
+  Route page;
+  page.body = "<img src=\"big.png\"> x";
+  server.Add("/", page);
+  Route big;
+  big.contentType = "image/png";
+  big.body = std::string(200000, 'b');
+  big.chunkSize = 1000;
+  big.delayBetweenChunksMs = 100;
+  server.Add("/big.png", big);
+
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
+  process.setProcessEnvironment(environment);
+  process.start(TRAWLIX_HARVEST_PATH, {"--save-path", QString::fromStdString(dir.File("saved")),
+                                       QString::fromStdString(server.Url("/"))});
+  const std::string partial = dir.File("saved/127.0.0.1/big.png");
+  ASSERT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(partial); }, 20000));
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+}  // namespace
+}  // namespace trawlix
