@@ -10,7 +10,11 @@ if(TRAWLIX_SANITIZE AND TRAWLIX_TSAN)
   message(FATAL_ERROR "TRAWLIX_SANITIZE and TRAWLIX_TSAN cannot be combined")
 endif()
 
-if(TRAWLIX_SANITIZE)
+if(TRAWLIX_FUZZ)
+  # Every library is instrumented for the fuzzer; the fuzz targets add its main.
+  set(trawlix_sanitizer_flags -fsanitize=fuzzer-no-link,address,undefined
+                              -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(TRAWLIX_SANITIZE)
   set(trawlix_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all
                               -fno-omit-frame-pointer)
 elseif(TRAWLIX_TSAN)

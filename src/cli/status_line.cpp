@@ -19,6 +19,7 @@ void StatusLine::Break() {
 }
 
 void StatusLine::Show(bool force) {
+  if (state_.empty()) return;  // the crawl has not said yet whether it runs
   std::string text;
   for (const std::string& stat : stats_) text += stat + "  ";
   text += state_;

@@ -82,9 +82,12 @@ __m128i FoldBlock(const uint8_t* bytes) {
 // Positions e are 1-based as in the description of the search: T(e) is text_[e - 1].
 template <bool kFolded>
 size_t TfastSearch::Scan() {
-  const auto fold = [this](uint8_t c) -> uint8_t {
-    if constexpr (kFolded) return foldTable_[c];
-    return c;
+  const auto fold = [&](uint8_t c) -> uint8_t {
+    if constexpr (kFolded) {
+      return foldTable_[c];
+    } else {
+      return c;
+    }
   };
   const size_t m = patternLength_;
   const size_t n = textLength_;

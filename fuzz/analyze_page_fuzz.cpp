@@ -1,0 +1,35 @@
+// Page analysis on arbitrary bytes: the scan, the resolver, the link types and rules.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "crawler/link_extractor.h"
+
+namespace {
+
+class DiscardingSink final : public trawlix::TLinkSink {
+ public:
+  void LinkFound(trawlix::TLinkFound& link) override {
+    if (link.UrlFound.empty()) __builtin_trap();
+  }
+  bool ResultsOpen() const override { return false; }
+  void WriteResultLine(const std::string&) override {}
+  void Follow(const std::string&, int32_t, int32_t) override {}
+  bool StopRequested() const override { return false; }
+  void Yield() override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  trawlix::TPublicVar shared;
+  shared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
+  shared.jobinfo.burlexclude = true;
+  shared.jobinfo.urlexclude = {"ads"};
+  DiscardingSink sink;
+  trawlix::TLinkExtractor extractor(shared, sink);
+  trawlix::TCrackUrl page;
+  page.Crack("http://fuzz.test:8080/dir/page.html");
+  extractor.AnalyzePage(page, 1, std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
