@@ -69,7 +69,15 @@ int main(int argc, char* argv[]) {
   harvest.ResultsFile = options.resultsFile;
   if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
   bool started = false;
-  harvest.OnWorkingChanged = [&](bool working) { started = started || working; };
+  // The job is over when the crawl has ended and the last download with it.
+  const auto quitWhenIdle = [&] {
+    if (started && harvest.Idle()) QCoreApplication::quit();
+  };
+  harvest.OnWorkingChanged = [&](bool working) {
+    started = started || working;
+    if (!working) QTimer::singleShot(0, &app, quitWhenIdle);
+  };
+  harvest.OnDownloadEnded = [&] { QTimer::singleShot(0, &app, quitWhenIdle); };
   harvest.OnStats = [&](const std::array<std::string, 5>& stats) { status.SetStats(stats); };
   harvest.OnStateText = [&](const std::string& state) { status.SetState(state); };
 
@@ -98,11 +106,10 @@ int main(int argc, char* argv[]) {
   harvest.StartAcceptedJob();
   if (!started) return 2;  // the crawler refused to start and said why
 
+  // A slower check as well, for a job that ends without a last event (nothing found).
   QTimer idleCheck;
-  QObject::connect(&idleCheck, &QTimer::timeout, &app, [&] {
-    if (harvest.Idle()) QCoreApplication::quit();
-  });
-  idleCheck.start(100);
+  QObject::connect(&idleCheck, &QTimer::timeout, &app, quitWhenIdle);
+  idleCheck.start(250);
   QCoreApplication::exec();
 
   status.Break();
