@@ -1,13 +1,27 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/mainform.h"
+#include "app/message_box_prompter.h"
+#include "app/product.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Trawlix 1.70");
-  // The main window comes with the job controls; until then an empty window stands in.
-  QMainWindow window;
-  window.setWindowTitle("Trawlix 1.70");
-  window.resize(800, 600);
-  window.show();
+  QApplication::setApplicationName(trawlix::kProductTitle);
+  QApplication::setApplicationDisplayName(trawlix::kProductTitle);
+
+  trawlix::TPublicVar shared;
+  trawlix::MessageBoxPrompter prompter;
+  trawlix::IniSettingsBackend settings;
+  trawlix::DesktopShellOpener shell;
+  trawlix::SteadyClock clock;
+  trawlix::Tmainform mainform({shared,
+                               prompter,
+                               settings,
+                               shell,
+                               clock,
+                               {},
+                               QApplication::applicationDirPath().toStdString()});
+  prompter.SetParent(&mainform);
+  mainform.showMaximized();
   return QApplication::exec();
 }

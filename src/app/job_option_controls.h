@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QWidget>
+
+#include "jobs/job_form.h"
+#include "jobs/settings_store.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace trawlix {
+
+class Prompter;
+
+// The controls of the 22 stored job options, shared by the Add Job and the global
+// settings dialogs: made in their design-time states, shown from the stored defaults,
+// read back as typed. The dialogs arrange them on their own tabs.
+class JobOptionControls {
+ public:
+  // searchDepthName: "Edit_searchdepth" (Add Job) or "edit_searchdepth" (global settings).
+  JobOptionControls(QWidget* owner, const char* searchDepthName, Prompter& prompter);
+
+  // Shows the rows the load reached; the others keep their design-time states.
+  void ShowLoaded(const TStoredDefaults& defaults, const SettingsLoad& load);
+  // The options as the user left them, on top of what form already holds.
+  void ReadInto(TAddJobForm& form) const;
+  TSettingsForm ReadSettings() const;
+
+  // The save path, the two counts and the folder button, for the dialog to place.
+  QWidget* SavePathRow() const { return savePathRow_; }
+  QWidget* CountRows() const { return countRows_; }
+  // The tabs the two dialogs share.
+  QWidget* MakeConfigurePage(QWidget* extraTop = nullptr) const;
+  QWidget* MakeUrlFilterPage() const;
+  QWidget* MakePageFilterPage() const;
+
+  QLineEdit* edit_mediapath;
+  QToolButton* SpeedButton1;
+  QLineEdit* edit_maxpage;
+  QLineEdit* edit_maximage;
+  QLineEdit* searchdepth;  // Edit_searchdepth or edit_searchdepth
+  QCheckBox* ck_usecache;
+  QCheckBox* ck_stayonweb;
+  QCheckBox* ck_filesize;
+  QLineEdit* Edit_minsize;
+  QLineEdit* Edit_maxsize;
+  QCheckBox* ck_gif;
+  QCheckBox* ck_jpg;
+  QCheckBox* ck_jpeg;
+  QCheckBox* ck_png;
+  QCheckBox* ck_xbm;
+  QCheckBox* ck_bmp;
+  QCheckBox* ck_urlinclude;
+  QLineEdit* edit_urlinclude;
+  QCheckBox* ck_urlexclude;
+  QLineEdit* Edit_urlexclude;
+  QCheckBox* ck_pageinclude;
+  QCheckBox* ck_pincs;
+  QCheckBox* ck_pinmatch;
+  QLineEdit* edit_pageinclude;
+  QCheckBox* ck_pageexclude;
+  QCheckBox* ck_pexcs;
+  QCheckBox* ck_pexmatch;
+  QLineEdit* Edit_pageexclude;
+
+ private:
+  QWidget* owner_;
+  QWidget* savePathRow_;
+  QWidget* countRows_;
+};
+
+// A labelled edit: the label is the edit's buddy and its accessible name.
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text,
+                    const QString& accessibleName);
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption, bool ticked);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption);
+
+}  // namespace trawlix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <vector>
+
+class QLabel;
+
+namespace trawlix {
+
+// A status bar of text panels side by side, each of a width the window sets.
+class TStatusBar : public QFrame {
+ public:
+  TStatusBar(const char* name, int panels, QWidget* parent);
+
+  void SetPanelWidth(int panel, int width);
+  int PanelWidth(int panel) const;
+  void SetText(int panel, const QString& text);
+  QString Text(int panel) const;
+
+ private:
+  std::vector<QLabel*> panels_;
+};
+
+}  // namespace trawlix

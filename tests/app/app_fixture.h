@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "platform/settings_backend.h"
+#include "platform/shell_open.h"
+#include "support/fake_prompter.h"
+#include "support/http_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace trawlix::testing {
+
+// Records what the window asks the desktop to open.
+class RecordingShell final : public ShellOpener {
+ public:
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+// The window's services with a settings file of the test's own and fakes for the boxes
+// and the desktop.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() { ClearProxyEnvironment(); }
+
+  std::string ConfigFile() const { return dir.File("config/Trawlix/Trawlix.conf"); }
+  void Store(const std::string& ini) {
+    std::filesystem::create_directories(dir.File("config/Trawlix"));
+    WriteFile(ConfigFile(), "[General]\n" + ini);
+  }
+  Tmainform& Window() {
+    if (!window) {
+      window =
+          std::make_unique<Tmainform>(MainFormServices{shared,
+                                                       prompter,
+                                                       settings,
+                                                       shell,
+                                                       clock,
+                                                       {"http://yahoo.test", "http://google.test"},
+                                                       dir.path()});
+    }
+    return *window;
+  }
+
+  TempDir dir;
+  ScopedEnv home{"HOME", dir.path()};
+  TPublicVar shared;
+  FakePrompter prompter;
+  IniSettingsBackend settings{dir.File("config/Trawlix/Trawlix.conf")};
+  RecordingShell shell;
+  SteadyClock clock;
+  std::unique_ptr<Tmainform> window;
+};
+
+}  // namespace trawlix::testing

@@ -1,0 +1,237 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "app/job_dialogs.h"
+#include "app_fixture.h"
+
+namespace trawlix {
+namespace {
+
+using testing::AppTest;
+
+class DialogsTest : public AppTest {
+ protected:
+  std::unique_ptr<Tfrmaddurl> AddJob() {
+    auto dialog = std::make_unique<Tfrmaddurl>(shared, prompter, store, nullptr,
+                                               SearchEndpoints{"http://y.test", "http://g.test"});
+    dialog->show();  // loads the defaults, as showing it modally does
+    return dialog;
+  }
+  std::unique_ptr<Tfrmset> Settings() {
+    auto dialog = std::make_unique<Tfrmset>(shared, prompter, store, nullptr);
+    dialog->show();
+    return dialog;
+  }
+  SettingsStore store{settings};
+};
+
+TEST_F(DialogsTest, AddJobShowsTheDefaultsOfAnEmptyStoreAndCreatesTheKey) {
+  const auto dialog = AddJob();
+  const JobOptionControls& c = *dialog->options;
+  EXPECT_EQ(dialog->windowTitle(), "Add Job");
+  EXPECT_EQ(dialog->PageControl1->tabText(dialog->PageControl1->currentIndex()), "Normal");
+  EXPECT_EQ(c.edit_mediapath->text().toStdString(), dir.path() + "/myimages/");
+  EXPECT_EQ(c.edit_maxpage->text(), "1000");
+  EXPECT_EQ(c.edit_maximage->text(), "5000");
+  EXPECT_EQ(c.searchdepth->objectName(), "Edit_searchdepth");
+  EXPECT_EQ(c.searchdepth->text(), "3");
+  EXPECT_TRUE(c.ck_usecache->isChecked());
+  EXPECT_FALSE(c.ck_stayonweb->isChecked() || c.ck_filesize->isChecked());
+  EXPECT_EQ(c.Edit_minsize->text(), "0");
+  EXPECT_EQ(c.Edit_maxsize->text(), "0");
+  for (QCheckBox* type : {c.ck_gif, c.ck_jpg, c.ck_jpeg, c.ck_png, c.ck_xbm, c.ck_bmp}) {
+    EXPECT_TRUE(type->isChecked()) << type->objectName().toStdString();
+  }
+  EXPECT_FALSE(c.ck_urlinclude->isChecked() || c.ck_urlexclude->isChecked() ||
+               c.ck_pageinclude->isChecked() || c.ck_pageexclude->isChecked());
+  EXPECT_EQ(c.Edit_urlexclude->text(), "");
+  EXPECT_EQ(dialog->edit_url->text(), "http://");
+  EXPECT_TRUE(dialog->Ro_starturl->isChecked());
+  EXPECT_EQ(dialog->cb_Searchengineer->currentText(), "");
+  EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_EQ(dialog->findChild<QCheckBox*>("ck_jpg")->text(), "*.jpg ");
+}
+
+TEST_F(DialogsTest, GlobalSettingsDiffersInTheUrlExcludeFilter) {
+  const auto dialog = Settings();
+  EXPECT_EQ(dialog->windowTitle(), "Globe Setting");
+  EXPECT_TRUE(dialog->options->ck_urlexclude->isChecked());
+  EXPECT_EQ(dialog->options->Edit_urlexclude->text(), "ads;doubleclick");
+  EXPECT_EQ(dialog->options->searchdepth->objectName(), "edit_searchdepth");
+  QStringList tabs;
+  for (int i = 0; i < dialog->PageControl1->count(); ++i) tabs << dialog->PageControl1->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"Configure", "Url filer", "Page filer"}));
+}
+
+TEST_F(DialogsTest, StoredValuesAreShownCorrected) {
+  Store("maxpage=0\nsearchdepth=-4\nbusecache=7\nbstayonweb=7\ndowntype=010000\nminsize=-1\n");
+  const auto dialog = AddJob();
+  const JobOptionControls& c = *dialog->options;
+  EXPECT_EQ(c.edit_maxpage->text(), "1000");
+  EXPECT_EQ(c.searchdepth->text(), "3");
+  EXPECT_TRUE(c.ck_usecache->isChecked());
+  EXPECT_FALSE(c.ck_stayonweb->isChecked());
+  EXPECT_EQ(c.Edit_minsize->text(), "0");
+  EXPECT_TRUE(c.ck_jpg->isChecked());
+  EXPECT_FALSE(c.ck_gif->isChecked() || c.ck_jpeg->isChecked() || c.ck_png->isChecked() ||
+               c.ck_xbm->isChecked() || c.ck_bmp->isChecked());
+}
+
+TEST_F(DialogsTest, AValueThatIsNotANumberStopsTheLoadButTheDialogOpens) {
+  Store("savepath=/stored/pics/\nmaxpage=abc\nmaximage=77\nburlexclude=0\n");
+  for (const bool global : {false, true}) {
+    prompter.shown.clear();
+    std::unique_ptr<QDialog> dialog;
+    const JobOptionControls* c = nullptr;
+    if (global) {
+      auto settingsDialog = Settings();
+      c = settingsDialog->options.get();
+      dialog = std::move(settingsDialog);
+    } else {
+      auto addJob = AddJob();
+      c = addJob->options.get();
+      dialog = std::move(addJob);
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"'abc' is not a valid integer value"});
+    EXPECT_EQ(prompter.shown[0].what, "error");
+    EXPECT_EQ(c->edit_mediapath->text(), "/stored/pics/");
+    EXPECT_EQ(c->edit_maxpage->text(), "1000");  // design-time texts from here on
+    EXPECT_EQ(c->edit_maximage->text(), "5000");
+    EXPECT_TRUE(c->ck_urlexclude->isChecked());
+    EXPECT_EQ(c->Edit_urlexclude->text(), "ads;doubleclick");
+  }
+}
+
+TEST_F(DialogsTest, AddJobOkFillsTheJobAndClosesOnlyOnSuccess) {
+  auto dialog = AddJob();
+  dialog->RadioButton2->setChecked(true);
+  dialog->OkClick();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The search key word should not be null"});
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(shared.jobaccepted);
+
+  dialog->Ro_starturl->setChecked(true);
+  dialog->edit_url->setText("http://www.pics.test/start.html");
+  dialog->options->edit_mediapath->setText(QString::fromStdString(dir.File("out")));
+  dialog->OkClick();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(shared.jobaccepted);
+  EXPECT_EQ(shared.jobinfo.jobpath, dir.File("out") + "/www.pics.test");
+  EXPECT_EQ(shared.jobinfo.sitename, "pics");
+  EXPECT_EQ(shared.defaults.def_savepath, dir.File("out") + "/");
+
+  // A keyword job through the engine box.
+  dialog = AddJob();
+  dialog->RadioButton2->setChecked(true);
+  dialog->cb_Searchengineer->setCurrentIndex(0);
+  dialog->edit_key->setText("cats");
+  dialog->OkClick();
+  EXPECT_EQ(shared.jobinfo.starturl, "http://y.test/search/corbis?p=cats&r=all");
+}
+
+TEST_F(DialogsTest, CancelAndTheCloseBoxStartNoJob) {
+  shared.jobaccepted = true;
+  auto dialog = AddJob();
+  EXPECT_FALSE(shared.jobaccepted);  // cleared when shown
+  shared.jobaccepted = true;
+  dialog->Cancel->click();
+  EXPECT_FALSE(shared.jobaccepted);
+  EXPECT_FALSE(dialog->isVisible());
+  dialog = AddJob();
+  shared.jobaccepted = true;
+  dialog->close();
+  EXPECT_FALSE(shared.jobaccepted);
+}
+
+TEST_F(DialogsTest, GlobalSettingsTestsTheCountsBeforeWritingAnything) {
+  const struct {
+    const char* maxpage;
+    const char* maximage;
+    const char* depth;
+    const char* message;
+    const char* kind;
+  } cases[] = {
+      {"0", "5", "3", "The Maximun pages should be >0", "message"},
+      {"5", "-3", "3", "The Maximun images should be >0", "message"},
+      {"5", "5", "0", "The search depth should be >0", "message"},
+      {"x", "5", "3", "'x' is not a valid integer value", "error"},
+  };
+  for (const auto& c : cases) {
+    prompter.shown.clear();
+    const auto dialog = Settings();
+    dialog->options->edit_maxpage->setText(c.maxpage);
+    dialog->options->edit_maximage->setText(c.maximage);
+    dialog->options->searchdepth->setText(c.depth);
+    dialog->Ok->click();
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(prompter.shown[0].what, c.kind);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(IniSettingsBackend(ConfigFile()).OpenKey()->ValueExists("maxpage"));
+  }
+}
+
+TEST_F(DialogsTest, TheUpDownArrowsStepTheDepthFromZeroToAHundred) {
+  const auto dialog = Settings();
+  TUpDown* arrows = dialog->UpDown1;
+  for (int i = 0; i < 5; ++i) arrows->Step(-1);
+  EXPECT_EQ(dialog->options->searchdepth->text(), "0");
+  dialog->options->searchdepth->setText("99");
+  arrows->Step(1);
+  arrows->Step(1);
+  EXPECT_EQ(dialog->options->searchdepth->text(), "100");
+  dialog->options->searchdepth->setText("0");
+  dialog->Ok->click();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The search depth should be >0"});
+}
+
+TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
+  auto settingsDialog = Settings();
+  JobOptionControls& s = *settingsDialog->options;
+  s.edit_mediapath->setText("/my pics/");
+  s.edit_maxpage->setText("0025");
+  s.edit_maximage->setText("40");
+  s.searchdepth->setText("5");
+  s.ck_usecache->setChecked(false);
+  s.ck_filesize->setChecked(true);
+  s.Edit_minsize->setText("abc");
+  s.ck_png->setChecked(false);
+  s.ck_urlexclude->setChecked(false);
+  s.Edit_urlexclude->setText("");
+  s.ck_pageinclude->setChecked(true);
+  s.edit_pageinclude->setText("cats;dogs");
+  s.ck_pinmatch->setChecked(true);
+  settingsDialog->Ok->click();
+  EXPECT_FALSE(settingsDialog->isVisible());
+  EXPECT_TRUE(prompter.shown.empty());
+
+  const auto dialog = AddJob();
+  const JobOptionControls& c = *dialog->options;
+  EXPECT_EQ(c.edit_mediapath->text(), "/my pics/");
+  EXPECT_EQ(c.edit_maxpage->text(), "25");
+  EXPECT_EQ(c.edit_maximage->text(), "40");
+  EXPECT_EQ(c.searchdepth->text(), "5");
+  EXPECT_FALSE(c.ck_usecache->isChecked());
+  EXPECT_TRUE(c.ck_filesize->isChecked());
+  // "minsize" was stored as typed: the load stops there.
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"'abc' is not a valid integer value"});
+  EXPECT_EQ(c.Edit_minsize->text(), "0");
+
+  IniSettingsBackend check(ConfigFile());
+  auto key = check.OpenKey();
+  EXPECT_EQ(key->ReadString("maxpage"), "0025");
+  EXPECT_EQ(key->ReadString("downtype"), "111011");
+  EXPECT_EQ(key->ReadString("burlexclude"), "0");
+  EXPECT_EQ(key->ReadString("urlexclude"), "");
+  EXPECT_EQ(key->ReadString("pageinclude"), "cats;dogs");
+  EXPECT_EQ(key->ReadString("bpageinclude_match"), "1");
+}
+
+}  // namespace
+}  // namespace trawlix

@@ -1,0 +1,227 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <set>
+
+#include "app/job_dialogs.h"
+#include "app/product.h"
+#include "app/status_bar.h"
+#include "app_fixture.h"
+#include "support/event_loop.h"
+#include "support/fixture_site.h"
+#include "support/loopback_server.h"
+#include "support/modal.h"
+
+namespace trawlix {
+namespace {
+
+using testing::AppTest;
+using testing::LoopbackServer;
+using testing::Route;
+using testing::WaitUntil;
+
+class MainformTest : public AppTest {
+ protected:
+  // Starts a job at url without the dialog, as an accepted "Ok" would.
+  void StartJob(const std::string& url) {
+    Tjobinfo& job = shared.jobinfo;
+    job.starturl = url;
+    job.jobpath = dir.File("job");
+    job.filetypes = "gifjpgjpegxbmpngbmp";
+    job.maxpage = 1000;
+    job.maximage = 5000;
+    job.searchdepth = 3;
+    job.concurrentdownloads = 3;
+    job.enginekind = -1;
+    Window().Harvest().StartAcceptedJob();
+  }
+  Route Slow() {
+    Route route;
+    route.body = "x";
+    route.delayBeforeHeadMs = 60000;
+    return route;
+  }
+};
+
+TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
+  Store("savepath=/stored/\n");
+  Tmainform& w = Window();
+  EXPECT_EQ(w.windowTitle(), kProductTitle);
+  EXPECT_FALSE(w.menu_stop->isEnabled());
+  EXPECT_FALSE(w.tool_stop->isEnabled());
+  EXPECT_TRUE(w.menu_add->isEnabled());
+  EXPECT_TRUE(w.tbtn_imagelist->isChecked());
+  EXPECT_TRUE(w.menu_imagelist->isChecked());
+  EXPECT_EQ(w.RxSlider1->minimum(), 0);
+  EXPECT_EQ(w.RxSlider1->maximum(), 500);
+  EXPECT_EQ(w.RxSlider1->value(), 100);
+  EXPECT_EQ(w.RxSlider1->pageStep(), 100);
+  EXPECT_EQ(w.lv_address->headerItem()->text(0), "      Image");
+  EXPECT_EQ(w.lv_address->headerItem()->text(1), "Url");
+  EXPECT_EQ(w.menu_add->text(), "Add  Job");
+  EXPECT_EQ(w.tool_add->toolTip(), "Add a job");
+  EXPECT_EQ(w.ToolButton2->toolTip(), "Globe Setting");
+  EXPECT_FALSE(w.showtimer.isActive());
+  EXPECT_EQ(shared.defaults.def_savepath, "/stored/");
+  for (const auto& slot : shared.downslots) EXPECT_EQ(slot.load(), 0);
+  // Every control is reachable by its name.
+  for (const char* name :
+       {"mainbar",     "tool_add",    "tool_stop", "ToolButton2",  "tbtn_imagelist", "ToolButton3",
+        "ToolButton4", "ToolButton1", "Panel4",    "cb_autoshow",  "RxSlider1",      "Panel3",
+        "Label1",      "edit_url",    "Panel2",    "PageControl1", "TabSheet1",      "lv_address",
+        "Splitter1",   "Panel1",      "Viewer1",   "StatusBar3",   "StatusBar1"}) {
+    EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+  }
+}
+
+TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
+  Tmainform& w = Window();
+  w.show();
+  for (const QSize size : {QSize(1000, 600), QSize(777, 500)}) {
+    w.resize(size);
+    testing::PumpEvents(20);
+    const int width = w.width();
+    for (int panel = 0; panel < 5; ++panel) {
+      EXPECT_EQ(w.StatusBar3->PanelWidth(panel), static_cast<int>(std::lround(width / 5.0)));
+    }
+    EXPECT_EQ(w.StatusBar1->PanelWidth(1), 160);
+    EXPECT_EQ(w.StatusBar1->PanelWidth(0), width - 160);
+    EXPECT_EQ(w.edit_url->width(), w.Panel3->width() - 115);
+  }
+}
+
+TEST_F(MainformTest, TheCloseQueryAsksOnlyWhileACrawlWorks) {
+  Tmainform& w = Window();
+  w.show();
+  EXPECT_TRUE(w.close());  // no job ever started: no question
+  EXPECT_TRUE(prompter.shown.empty());
+
+  LoopbackServer server;
+  server.Add("/slow", Slow());
+  w.show();
+  int terminations = 0;
+  w.Harvest().OnTerminateApplication = [&] { ++terminations; };
+  StartJob(server.Url("/slow"));
+  ASSERT_TRUE(w.Harvest().Working());
+  EXPECT_FALSE(w.close());  // Cancel: the job goes on
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Do you want to quit?"});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Harvest().Working());
+
+  prompter.confirmAnswers = {true};
+  EXPECT_FALSE(w.close());  // Yes: the window stays until the application ends
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return terminations == 1; }, 5000));
+}
+
+TEST_F(MainformTest, AWindowWhoseJobIsStoppingClosesAtOnce) {
+  LoopbackServer server;
+  server.Add("/slow", Slow());
+  Tmainform& w = Window();
+  w.show();
+  StartJob(server.Url("/slow"));
+  w.menu_stopClick();
+  EXPECT_EQ(w.StatusBar1->Text(1), "Stopping,please wait");
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(MainformTest, JobCommandsFollowTheCrawl) {
+  LoopbackServer server;
+  server.Add("/slow", Slow());
+  Tmainform& w = Window();
+  StartJob(server.Url("/slow"));
+  EXPECT_EQ(w.StatusBar1->Text(1), "Running");
+  EXPECT_EQ(w.StatusBar1->Text(0).toStdString(), "Request " + server.Url("/slow"));
+  EXPECT_EQ(w.edit_url->text().toStdString(), server.Url("/slow"));
+  EXPECT_FALSE(w.menu_add->isEnabled() || w.tool_add->isEnabled());
+  EXPECT_TRUE(w.menu_stop->isEnabled() && w.tool_stop->isEnabled());
+
+  w.menu_addClick();  // refused while the crawl works
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"A job is running ,please stop it first"});
+
+  w.tool_stop->click();
+  ASSERT_TRUE(WaitUntil([&] { return !w.Harvest().Working(); }));
+  EXPECT_EQ(w.StatusBar1->Text(1), "Stoped");
+  EXPECT_TRUE(w.menu_add->isEnabled() && w.tool_add->isEnabled());
+  EXPECT_FALSE(w.menu_stop->isEnabled() || w.tool_stop->isEnabled());
+}
+
+TEST_F(MainformTest, TheLimitsStopTheJobOncePassed) {
+  LoopbackServer server;
+  server.Add("/slow", Slow());
+  Tmainform& w = Window();
+  StartJob(server.Url("/slow"));
+  THttpScan& scan = *w.Harvest().HttpScan();
+  w.Harvest().HttpScanUpdatedStats(scan, 0, 1, 0, 1000, 0, 0);
+  EXPECT_TRUE(prompter.shown.empty());
+  w.Harvest().HttpScanUpdatedStats(scan, 0, 1, 0, 1001, 0, 0);
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The robot has searched  1001  pages"});
+  EXPECT_TRUE(scan.StopRequested());
+  EXPECT_EQ(w.StatusBar3->Text(1), "Page Searched:1001");
+  ASSERT_TRUE(WaitUntil([&] { return !w.Harvest().Working(); }));
+
+  prompter.shown.clear();
+  StartJob(server.Url("/slow"));
+  shared.jobinfo.maximage = 5;
+  for (int i = 0; i < 6; ++i) new QTreeWidgetItem(w.lv_address, {"x.gif", "http://h/x.gif"});
+  w.Harvest().HttpScanUpdatedStats(*w.Harvest().HttpScan(), 0, 1, 0, 0, 0, 0);
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The robot has downloaded  6  images"});
+  EXPECT_EQ(w.StatusBar3->Text(3), "Image download:6");
+}
+
+TEST_F(MainformTest, HelpAndTheHomePageOpenThroughTheDesktop) {
+  Tmainform& w = Window();
+  w.HelpTopic1->trigger();
+  w.HomePage1->trigger();
+  EXPECT_EQ(shell.opened,
+            (std::vector<std::string>{"file://" + dir.path() + "/trawlhelp.htm", kHomePage}));
+}
+
+TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
+  LoopbackServer mainServer;
+  LoopbackServer otherServer;
+  const testing::FixtureSite site(mainServer.Port(), otherServer.Port());
+  site.ServeOn(mainServer, otherServer);
+  Tmainform& w = Window();
+  w.show();
+
+  testing::WhenModalShows([&](QWidget* dialog) {
+    auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
+    ASSERT_NE(addJob, nullptr);
+    addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
+    addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
+    addJob->options->ck_urlexclude->setChecked(true);
+    addJob->options->Edit_urlexclude->setText("ads");
+    addJob->Ok->click();
+  });
+  w.tool_add->click();
+  ASSERT_TRUE(shared.jobaccepted);
+  // The slow page's fetch times out after 300 seconds unless told otherwise; stop then.
+  ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() == 7; }, 30000));
+  w.menu_stopClick();
+  ASSERT_TRUE(WaitUntil([&] { return w.Harvest().Idle(); }, 30000));
+
+  std::set<std::string> listed;
+  for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = w.lv_address->topLevelItem(i);
+    listed.insert(item->text(0).toStdString());
+    EXPECT_TRUE(item->text(1).startsWith("http://127.0.0.1:"));
+  }
+  EXPECT_EQ(listed, testing::FixtureSite::SavedFiles(true));
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1/" + name))) << name;
+  }
+  EXPECT_TRUE(w.StatusBar3->Text(1).startsWith("Page Searched:"));
+  EXPECT_TRUE(w.StatusBar3->Text(2).startsWith("Image found:"));
+  EXPECT_TRUE(w.StatusBar3->Text(4).endsWith(" second"));
+  EXPECT_EQ(w.StatusBar1->Text(1), "Stoped");
+}
+
+}  // namespace
+}  // namespace trawlix
