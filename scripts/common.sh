@@ -4,7 +4,7 @@
 trawlix_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev python3 fonts-dejavu-core
 )
 
 ensure_packages() {

@@ -96,7 +96,8 @@ void Tmainform::BuildToolBar() {
   cb_autoshow = new QCheckBox("AutoShow", mainbar);
   cb_autoshow->setObjectName("cb_autoshow");
   cb_autoshow->setAccessibleName("AutoShow");
-  cb_autoshow->setFixedSize(76, 22);
+  cb_autoshow->setFixedHeight(22);
+  cb_autoshow->setMinimumWidth(76);
   mainbar->addWidget(cb_autoshow);
   RxSlider1 = new QSlider(Qt::Horizontal, mainbar);
   RxSlider1->setObjectName("RxSlider1");
@@ -217,7 +218,8 @@ void Tmainform::BuildClientArea() {
   Viewer1->setAccessibleName("Picture");
   Viewer1->setAutoFillBackground(true);
   QPalette inactive = Viewer1->palette();
-  inactive.setColor(QPalette::Window, palette().color(QPalette::Inactive, QPalette::Highlight));
+  // The soft blue-grey of an inactive title bar.
+  inactive.setColor(QPalette::Window, QColor(191, 205, 219));
   Viewer1->setPalette(inactive);
   Viewer1->setContextMenuPolicy(Qt::CustomContextMenu);
   panel1Layout->addWidget(Viewer1);

@@ -18,7 +18,7 @@ TStatusBar::TStatusBar(const char* name, int panels, QWidget* parent) : QFrame(p
     panel->setFrameShadow(QFrame::Sunken);
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->setMinimumWidth(0);
-    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(panel);
     panels_.push_back(panel);
   }

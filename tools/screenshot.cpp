@@ -1,0 +1,85 @@
+// Takes the pictures of the window for docs/: serves the sample site in demo/site on
+// 127.0.0.1, runs a job in the main window on the offscreen platform and saves a grab.
+//   trawlix-screenshot SITE_FOLDER OUTPUT_PNG
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "app/mainform.h"
+#include "support/fake_prompter.h"
+#include "support/http_env.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ContentType(const std::filesystem::path& file) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html"},      {".htm", "text/html"}, {".jpg", "image/jpeg"},
+      {".png", "image/png"},       {".gif", "image/gif"}, {".bmp", "image/bmp"},
+      {".xbm", "image/x-xbitmap"}, {".txt", "text/plain"}};
+  const auto found = kTypes.find(file.extension().string());
+  return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+void ServeFolder(trawlix::testing::LoopbackServer& server, const std::string& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    trawlix::testing::Route route;
+    route.contentType = ContentType(entry.path());
+    route.body = trawlix::testing::ReadFile(entry.path().string());
+    server.Add("/" + std::filesystem::relative(entry.path(), folder).generic_string(), route);
+  }
+}
+
+bool Wait(const std::function<bool()>& done, int ms) {
+  const QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: trawlix-screenshot SITE_FOLDER OUTPUT_PNG\n");
+    return 2;
+  }
+  trawlix::testing::ClearProxyEnvironment();
+  QApplication app(argc, argv);
+  trawlix::testing::LoopbackServer server;
+  ServeFolder(server, argv[1]);
+  trawlix::testing::TempDir dir;
+
+  trawlix::TPublicVar shared;
+  trawlix::testing::FakePrompter prompter;
+  trawlix::IniSettingsBackend settings(dir.File("config/Trawlix.conf"));
+  trawlix::DesktopShellOpener shell;
+  trawlix::SteadyClock clock;
+  trawlix::Tmainform window({shared, prompter, settings, shell, clock, {}, dir.path()});
+  window.resize(1100, 680);
+  window.show();
+
+  trawlix::TAddJobForm form;
+  form.url = server.Url("/index.html");
+  form.mediapath = dir.File("pictures");
+  form.urlexclude = false;
+  if (!trawlix::JobFromForm(form, shared, prompter)) return 1;
+  window.edit_url->setText(QString::fromStdString(form.url));
+  window.Harvest().StartAcceptedJob();
+  Wait([&] { return window.Harvest().Idle(); }, 20000);
+  window.lv_address->setCurrentItem(window.lv_address->topLevelItem(0));
+  Wait([] { return false; }, 300);
+
+  if (!window.grab().save(argv[2])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  std::printf("%s: %d images listed\n", argv[2], window.lv_address->topLevelItemCount());
+  return 0;
+}
