@@ -1,6 +1,7 @@
 #include "app/job_option_controls.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,7 +87,7 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
   pathLayout->addWidget(SpeedButton1, 1, 1);
   QObject::connect(SpeedButton1, &QToolButton::clicked, owner, [this, &prompter] {
     // The folder chooser of both dialogs; cancelling it changes nothing.
-    const auto chosen = prompter.ChooseFolder("select a directory", DefaultSavePath());
+    const auto chosen = prompter.ChooseFolder("select a directory", QDir::homePath().toStdString());
     if (chosen) edit_mediapath->setText(Qt8(*chosen));
   });
 

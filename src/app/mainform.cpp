@@ -110,11 +110,11 @@ void Tmainform::BuildToolBar() {
   RxSlider1->setValue(100);
   mainbar->addWidget(RxSlider1);
 
-  connect(tool_add, &QToolButton::clicked, this, &Tmainform::menu_addClick);
-  connect(tool_stop, &QToolButton::clicked, this, &Tmainform::menu_stopClick);
-  connect(ToolButton2, &QToolButton::clicked, this, &Tmainform::menu_settingClick);
-  connect(ToolButton4, &QToolButton::clicked, this, &Tmainform::HelpTopic1Click);
-  connect(ToolButton1, &QToolButton::clicked, this, &Tmainform::menu_exitClick);
+  connect(tool_add, &QToolButton::clicked, this, &Tmainform::tool_addClick);
+  connect(tool_stop, &QToolButton::clicked, this, &Tmainform::tool_stopClick);
+  connect(ToolButton2, &QToolButton::clicked, this, &Tmainform::ToolButton2Click);
+  connect(ToolButton4, &QToolButton::clicked, this, &Tmainform::ToolButton4Click);
+  connect(ToolButton1, &QToolButton::clicked, this, &Tmainform::ToolButton1Click);
 }
 
 void Tmainform::BuildMenus() {

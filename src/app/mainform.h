@@ -57,12 +57,21 @@ class Tmainform : public QMainWindow {
   void menu_stopClick();
   void menu_settingClick();
   void menu_exitClick() { close(); }
+  // The tool buttons do what their menu items do.
+  void tool_addClick() { menu_addClick(); }
+  void tool_stopClick() { menu_stopClick(); }
+  void ToolButton2Click() { menu_settingClick(); }
+  void ToolButton4Click() { HelpTopic1Click(); }
+  void ToolButton1Click() { close(); }
   void HelpTopic1Click();
   void HomePage1Click();
   void Timer1Timer() { harvest_.Timer1Timer(); }
   void Timer2Timer() { harvest_.Timer2Timer(); }
 
   THarvest& Harvest() { return harvest_; }
+  // The stop retry (200 ms while a stop is under way) and the dispatcher's beat (300 ms).
+  const QTimer& Timer1() const { return harvest_.Timer1(); }
+  const QTimer& Timer2() const { return harvest_.Timer2(); }
 
   QToolBar* mainbar;
   QToolButton* tool_add;

@@ -24,8 +24,10 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     DispatchSoon();
     if (OnDownloadEnded) OnDownloadEnded();
   };
+  Timer1_.setObjectName("Timer1");
   Timer1_.setInterval(200);
   QObject::connect(&Timer1_, &QTimer::timeout, &context_, [this] { Timer1Timer(); });
+  Timer2_.setObjectName("Timer2");
   Timer2_.setInterval(300);
   QObject::connect(&Timer2_, &QTimer::timeout, &context_, [this] { Timer2Timer(); });
   Timer2_.start();

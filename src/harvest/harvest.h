@@ -62,6 +62,8 @@ class THarvest {
   size_t SavedCount() const { return saved_; }
   size_t RunningDownloads() const { return downloads_.Running(); }
   bool StopRetryActive() const { return Timer1_.isActive(); }
+  const QTimer& Timer1() const { return Timer1_; }
+  const QTimer& Timer2() const { return Timer2_; }
   TImageDispatcher& Dispatcher() { return dispatcher_; }
 
   // Crawl options beyond the job record, for the command line and tests.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "app/job_dialogs.h"
 #include "app_fixture.h"
@@ -134,6 +135,17 @@ TEST_F(DialogsTest, AddJobOkFillsTheJobAndClosesOnlyOnSuccess) {
   dialog->edit_key->setText("cats");
   dialog->OkClick();
   EXPECT_EQ(shared.jobinfo.starturl, "http://y.test/search/corbis?p=cats&r=all");
+}
+
+TEST_F(DialogsTest, TheFolderChooserFillsTheSavePath) {
+  const auto dialog = AddJob();
+  prompter.folderAnswers = {std::string("/chosen/folder"), std::nullopt};
+  dialog->options->SpeedButton1->click();
+  EXPECT_EQ(dialog->options->edit_mediapath->text(), "/chosen/folder");
+  dialog->options->SpeedButton1->click();  // cancelled: nothing changes
+  EXPECT_EQ(dialog->options->edit_mediapath->text(), "/chosen/folder");
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::string>{"select a directory", "select a directory"}));
 }
 
 TEST_F(DialogsTest, CancelAndTheCloseBoxStartNoJob) {

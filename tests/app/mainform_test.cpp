@@ -67,6 +67,11 @@ TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
   EXPECT_EQ(w.tool_add->toolTip(), "Add a job");
   EXPECT_EQ(w.ToolButton2->toolTip(), "Globe Setting");
   EXPECT_FALSE(w.showtimer.isActive());
+  EXPECT_EQ(w.showtimer.interval(), 500);
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_EQ(w.Timer1().interval(), 200);
+  EXPECT_TRUE(w.Timer2().isActive());
+  EXPECT_EQ(w.Timer2().interval(), 300);
   EXPECT_EQ(shared.defaults.def_savepath, "/stored/");
   for (const auto& slot : shared.downslots) EXPECT_EQ(slot.load(), 0);
   // Every control is reachable by its name.
