@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the main window with a harvest of the sample site into docs/mainwindow.png,
-# on Qt's offscreen platform (no display needed).
+# Renders the main window with a harvest of the sample site into docs/mainwindow.png and
+# the About box into docs/about.png, on Qt's offscreen platform (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -8,4 +8,5 @@ ensure_packages
 configure_build build -DTRAWLIX_WERROR=ON
 cmake --build build --target trawlix-screenshot
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen build/tools/trawlix-screenshot demo/site docs/mainwindow.png
+QT_QPA_PLATFORM=offscreen build/tools/trawlix-screenshot demo/site docs/mainwindow.png \
+  docs/about.png

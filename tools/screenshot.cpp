@@ -1,6 +1,6 @@
 // Takes the pictures of the window for docs/: serves the sample site in demo/site on
 // 127.0.0.1, runs a job in the main window on the offscreen platform and saves a grab.
-//   trawlix-screenshot SITE_FOLDER OUTPUT_PNG
+//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "about/about_box.h"
 #include "app/mainform.h"
 #include "support/fake_prompter.h"
 #include "support/http_env.h"
@@ -46,8 +47,8 @@ bool Wait(const std::function<bool()>& done, int ms) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: trawlix-screenshot SITE_FOLDER OUTPUT_PNG\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG\n");
     return 2;
   }
   trawlix::testing::ClearProxyEnvironment();
@@ -60,8 +61,9 @@ int main(int argc, char* argv[]) {
   trawlix::testing::FakePrompter prompter;
   trawlix::IniSettingsBackend settings(dir.File("config/Trawlix.conf"));
   trawlix::DesktopShellOpener shell;
+  trawlix::LocalFileOperations files;
   trawlix::SteadyClock clock;
-  trawlix::Tmainform window({shared, prompter, settings, shell, clock, {}, dir.path()});
+  trawlix::Tmainform window({shared, prompter, settings, shell, files, clock, {}, dir.path()});
   window.resize(1100, 680);
   window.show();
 
@@ -73,7 +75,14 @@ int main(int argc, char* argv[]) {
   window.edit_url->setText(QString::fromStdString(form.url));
   window.Harvest().StartAcceptedJob();
   Wait([&] { return window.Harvest().Idle(); }, 20000);
-  window.lv_address->setCurrentItem(window.lv_address->topLevelItem(0));
+  // The sunset, selected and shown in the viewer.
+  for (int i = 0; i < window.lv_address->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = window.lv_address->topLevelItem(i);
+    if (item->text(0) == "sunset.jpg") {
+      window.lv_address->setCurrentItem(item);
+      item->setSelected(true);
+    }
+  }
   Wait([] { return false; }, 300);
 
   if (!window.grab().save(argv[2])) {
@@ -81,5 +90,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::printf("%s: %d images listed\n", argv[2], window.lv_address->topLevelItemCount());
+
+  trawlix::Tfrmabout about(shell);
+  about.show();
+  Wait([] { return false; }, 100);
+  if (!about.grab().save(argv[3])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
   return 0;
 }

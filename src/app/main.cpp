@@ -1,8 +1,8 @@
 #include <QApplication>
 
+#include "about/product.h"
 #include "app/mainform.h"
 #include "app/message_box_prompter.h"
-#include "app/product.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -13,11 +13,13 @@ int main(int argc, char* argv[]) {
   trawlix::MessageBoxPrompter prompter;
   trawlix::IniSettingsBackend settings;
   trawlix::DesktopShellOpener shell;
+  trawlix::LocalFileOperations files;
   trawlix::SteadyClock clock;
   trawlix::Tmainform mainform({shared,
                                prompter,
                                settings,
                                shell,
+                               files,
                                clock,
                                {},
                                QApplication::applicationDirPath().toStdString()});

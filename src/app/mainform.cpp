@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
@@ -20,10 +24,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "about/about_box.h"
+#include "about/product.h"
 #include "app/job_dialogs.h"
-#include "app/product.h"
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
+#include "viewer/viewer.h"
 
 namespace trawlix {
 namespace {
@@ -60,6 +66,7 @@ Tmainform::Tmainform(MainFormServices services)
   BindHarvest();
   showtimer.setObjectName("showtimer");
   showtimer.setInterval(500);
+  connect(&showtimer, &QTimer::timeout, this, &Tmainform::showtimerTimer);
   FormCreate();
 }
 
@@ -115,6 +122,10 @@ void Tmainform::BuildToolBar() {
   connect(ToolButton2, &QToolButton::clicked, this, &Tmainform::ToolButton2Click);
   connect(ToolButton4, &QToolButton::clicked, this, &Tmainform::ToolButton4Click);
   connect(ToolButton1, &QToolButton::clicked, this, &Tmainform::ToolButton1Click);
+  connect(tbtn_imagelist, &QToolButton::clicked, this, &Tmainform::tbtn_imagelistClick);
+  connect(ToolButton3, &QToolButton::clicked, this, &Tmainform::ToolButton3Click);
+  connect(cb_autoshow, &QCheckBox::clicked, this, &Tmainform::cb_autoshowClick);
+  connect(RxSlider1, &QSlider::valueChanged, this, &Tmainform::RxSlider1Change);
 }
 
 void Tmainform::BuildMenus() {
@@ -157,6 +168,7 @@ void Tmainform::BuildMenus() {
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
   menu_fullscreen = MakeAction(this, "menu_fullscreen", "Full screen");
+  menu_fullscreen->setCheckable(true);
   PopupMenu2->addAction(menu_fullscreen);
 
   connect(menu_add, &QAction::triggered, this, &Tmainform::menu_addClick);
@@ -165,6 +177,24 @@ void Tmainform::BuildMenus() {
   connect(menu_exit, &QAction::triggered, this, &Tmainform::menu_exitClick);
   connect(HelpTopic1, &QAction::triggered, this, &Tmainform::HelpTopic1Click);
   connect(HomePage1, &QAction::triggered, this, &Tmainform::HomePage1Click);
+  connect(AboutCorvane1, &QAction::triggered, this, &Tmainform::AboutCorvane1Click);
+  connect(menu_open, &QAction::triggered, this, &Tmainform::menu_openClick);
+  connect(menu_delete, &QAction::triggered, this, &Tmainform::menu_deleteClick);
+  connect(menu_moveto, &QAction::triggered, this, &Tmainform::menu_movetoClick);
+  connect(menu_copyto, &QAction::triggered, this, &Tmainform::menu_copytoClick);
+  connect(pmenu_delete, &QAction::triggered, this, &Tmainform::pmenu_deleteClick);
+  connect(pmenu_moveto, &QAction::triggered, this, &Tmainform::pmenu_movetoClick);
+  connect(pmenu_copyto, &QAction::triggered, this, &Tmainform::pmenu_copytoClick);
+  connect(menu_full, &QAction::triggered, this, &Tmainform::menu_fullClick);
+  // The handlers set the check marks themselves: undo the toggle Qt made on the click.
+  connect(menu_imagelist, &QAction::triggered, this, [this] {
+    menu_imagelist->setChecked(!menu_imagelist->isChecked());
+    menu_imagelistClick();
+  });
+  connect(menu_fullscreen, &QAction::triggered, this, [this] {
+    menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
+    menu_fullscreenClick();
+  });
 }
 
 void Tmainform::BuildClientArea() {
@@ -213,7 +243,7 @@ void Tmainform::BuildClientArea() {
   Panel1 = MakePanel(Splitter1, "Panel1");
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(1, 1, 1, 1);
-  Viewer1 = new QWidget(Panel1);
+  Viewer1 = new TViewer(Panel1);
   Viewer1->setObjectName("Viewer1");
   Viewer1->setAccessibleName("Picture");
   Viewer1->setAutoFillBackground(true);
@@ -221,6 +251,8 @@ void Tmainform::BuildClientArea() {
   // The soft blue-grey of an inactive title bar.
   inactive.setColor(QPalette::Window, QColor(191, 205, 219));
   Viewer1->setPalette(inactive);
+  Viewer1->Viewport().SetLeft(50);
+  Viewer1->Viewport().SetTop(50);
   Viewer1->setContextMenuPolicy(Qt::CustomContextMenu);
   panel1Layout->addWidget(Viewer1);
   Splitter1->addWidget(PageControl1);
@@ -236,6 +268,14 @@ void Tmainform::BuildClientArea() {
   column->addWidget(StatusBar1);
   setCentralWidget(central);
 
+  connect(lv_address, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { lv_addressSelectItem(current); });
+  connect(lv_address, &QTreeWidget::itemDoubleClicked, this, &Tmainform::lv_addressDblClick);
+  lv_address->installEventFilter(this);
+  Panel1->installEventFilter(this);
+  Viewer1->OnLoad = [this](TViewer&) { Viewer1Load(); };
+  Viewer1->OnResize = [this](TViewer&) { Viewer1Resize(); };
+  Viewer1->OnDoubleClick = [this](TViewer&) { Viewer1DblClick(); };
   connect(lv_address, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(lv_address->viewport()->mapToGlobal(at)); });
   connect(Viewer1, &QWidget::customContextMenuRequested, this,
@@ -272,7 +312,9 @@ void Tmainform::FormCreate() {
   menu_stop->setEnabled(false);
   tool_stop->setEnabled(false);
   services_.shared.bautoshow = false;
+  bimagelist = true;
   tbtn_imagelist->setChecked(true);
+  showindex = 0;
   FormResize();
   store_.LoadSavePath(services_.shared.defaults);
 }
@@ -332,6 +374,206 @@ void Tmainform::closeEvent(QCloseEvent* event) {
   // Downloads still running end with the program; none leaves a partial file.
   harvest_.AbortDownloads();
   event->accept();
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lv_address && event->type() == QEvent::KeyPress) {
+    lv_addressKeyDown(static_cast<QKeyEvent*>(event)->key());
+  } else if (watched == Panel1 && event->type() == QEvent::MouseButtonDblClick) {
+    Panel1DblClick();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QTreeWidgetItem* Tmainform::SelectedItem() const {
+  const QList<QTreeWidgetItem*> selected = lv_address->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
+std::string Tmainform::ItemPath(const QTreeWidgetItem* item) const {
+  return services_.shared.jobinfo.jobpath + "/" + item->text(0).toStdString();
+}
+
+void Tmainform::CentrePicture() {
+  Viewer1->Viewport().SetLeft(std::max(0, RoundHalfEven((Viewer1->width() - picwidth) / 2.0)));
+  Viewer1->Viewport().SetTop(std::max(0, RoundHalfEven((Viewer1->height() - picheight) / 2.0)));
+}
+
+void Tmainform::lv_addressSelectItem(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  showindex = lv_address->indexOfTopLevelItem(item);
+  // The name is shown trimmed; the file commands use it as it stands.
+  const QString name = item->text(0).trimmed();
+  Viewer1->SetFileName(Qt8(services_.shared.jobinfo.jobpath) + "/" + name);
+  CentrePicture();
+}
+
+void Tmainform::Viewer1Load() {
+  picwidth = Viewer1->ImageWidth();
+  picheight = Viewer1->ImageHeight();
+}
+
+void Tmainform::Viewer1Resize() { CentrePicture(); }
+
+void Tmainform::lv_addressDblClick() {
+  if (const QTreeWidgetItem* item = SelectedItem())
+    services_.shell.Open(item->text(1).toStdString());
+}
+
+void Tmainform::lv_addressKeyDown(int key) {
+  if (key == Qt::Key_Delete) menu_deleteClick();
+}
+
+void Tmainform::SelectAfterRemoval(int index) {
+  const int count = lv_address->topLevelItemCount();
+  if (count == 0) return;
+  QTreeWidgetItem* next = lv_address->topLevelItem(index % count);
+  lv_address->setCurrentItem(next);
+  next->setSelected(true);
+}
+
+void Tmainform::menu_deleteClick() {
+  QTreeWidgetItem* item = SelectedItem();
+  if (item == nullptr) {
+    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
+    return;
+  }
+  const int index = lv_address->indexOfTopLevelItem(item);
+  const std::string path = ItemPath(item);
+  if (services_.files.Exists(path)) {
+    if (!services_.files.Remove(path)) return;  // a failed deletion is silent
+  } else {
+    services_.prompter.Message(Prompter::Kind::Plain, "file not exist!");
+  }
+  delete item;
+  SelectAfterRemoval(index);
+}
+
+bool Tmainform::PickTarget(std::string& path, std::string& target) {
+  const QTreeWidgetItem* item = SelectedItem();
+  if (item == nullptr) {
+    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
+    return false;
+  }
+  path = ItemPath(item);
+  if (!services_.files.Exists(path)) {
+    services_.prompter.Message(Prompter::Kind::Plain, "file not exist!");
+    return false;
+  }
+  const auto folder =
+      services_.prompter.ChooseFolder("select a directory", QDir::homePath().toStdString());
+  if (!folder) return false;
+  std::string directory = *folder;
+  // The root comes back with its separator: no doubled one before the name.
+  while (!directory.empty() && directory.back() == '/') directory.pop_back();
+  target = directory + "/" + item->text(0).toStdString();
+  return true;
+}
+
+void Tmainform::menu_movetoClick() {
+  std::string path;
+  std::string target;
+  if (!PickTarget(path, target)) return;
+  if (services_.files.MoveNoOverwrite(path, target)) {
+    delete SelectedItem();
+  } else {
+    services_.prompter.Message(Prompter::Kind::Plain, "move file error");
+  }
+}
+
+void Tmainform::menu_copytoClick() {
+  std::string path;
+  std::string target;
+  if (!PickTarget(path, target)) return;
+  if (!services_.files.CopyNoOverwrite(path, target)) {
+    services_.prompter.Message(Prompter::Kind::Plain, "copy file error");
+  }
+}
+
+void Tmainform::menu_openClick() {
+  const std::string folder = store_.SavePathToOpen().value_or(QDir::homePath().toStdString());
+  const std::string& jobpath = services_.shared.jobinfo.jobpath;
+  services_.shell.Open(jobpath.empty() ? folder : jobpath);
+}
+
+void Tmainform::cb_autoshowClick() {
+  bool& autoshow = services_.shared.bautoshow;
+  autoshow = !autoshow;
+  if (autoshow) {
+    showtimer.start();
+  } else {
+    showtimer.stop();
+  }
+}
+
+void Tmainform::RxSlider1Change() { showtimer.setInterval(550 - RxSlider1->value()); }
+
+void Tmainform::showtimerTimer() {
+  if (!services_.shared.bautoshow) return;
+  const int count = lv_address->topLevelItemCount();
+  if (count == 0 || count == showindex) return;  // rests after the last item
+  showindex %= count;
+  QTreeWidgetItem* item = lv_address->topLevelItem(showindex);
+  lv_address->setCurrentItem(item);
+  item->setSelected(true);
+  ++showindex;
+  QScrollBar* scroll = lv_address->verticalScrollBar();
+  scroll->setValue(scroll->value() + 1);
+}
+
+void Tmainform::ShowImageList(bool shown) {
+  Splitter1->setHandleWidth(shown ? 5 : 0);
+  PageControl1->setVisible(shown);
+  if (shown) Splitter1->setSizes({272, std::max(Splitter1->width() - 277, 0)});
+}
+
+void Tmainform::menu_imagelistClick() {
+  menu_imagelist->setChecked(!menu_imagelist->isChecked());
+  tbtn_imagelist->setChecked(menu_imagelist->isChecked());
+  ShowImageList(menu_imagelist->isChecked());
+}
+
+void Tmainform::tbtn_imagelistClick() {
+  bimagelist = !bimagelist;
+  tbtn_imagelist->setChecked(bimagelist);
+  menu_imagelistClick();
+}
+
+bool Tmainform::FullScreen() const { return menu_fullscreen->isChecked(); }
+
+void Tmainform::menu_fullClick() {
+  menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
+  const bool entering = menu_fullscreen->isChecked();
+  if (entering) {
+    setWindowState(Qt::WindowNoState);
+    move(0, 0);
+    savedwidth = width();
+    savedheight = height();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(screen()->geometry().size());
+    PageControl1->hide();
+    Splitter1->setHandleWidth(0);
+  } else {
+    ShowImageList(menu_imagelist->isChecked());
+  }
+  for (QWidget* bar : std::initializer_list<QWidget*>{Panel3, mainbar, StatusBar1, StatusBar3}) {
+    bar->setVisible(!entering);
+  }
+  for (QAction* menu : menuBar()->actions()) menu->setVisible(!entering);
+  setWindowFlag(Qt::FramelessWindowHint, entering);
+  if (!entering) {
+    move(0, 0);
+    // A fixed border: the former size, no longer resizable.
+    setFixedSize(savedwidth, savedheight);
+  }
+  show();
+}
+
+void Tmainform::AboutCorvane1Click() {
+  Tfrmabout about(services_.shell, this);
+  about.exec();
 }
 
 }  // namespace trawlix

@@ -9,6 +9,7 @@
 #include "jobs/publicvar.h"
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/prompter.h"
 #include "platform/settings_backend.h"
 #include "platform/shell_open.h"
@@ -25,10 +26,12 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace trawlix {
 
 class TStatusBar;
+class TViewer;
 
 // What the main window works with; the program passes the real ones, tests fakes.
 struct MainFormServices {
@@ -36,6 +39,7 @@ struct MainFormServices {
   Prompter& prompter;
   SettingsBackend& settings;
   ShellOpener& shell;
+  FileOperations& files;
   const MonotonicClock& clock;
   SearchEndpoints endpoints;
   std::string programFolder;  // holds the help page
@@ -68,7 +72,43 @@ class Tmainform : public QMainWindow {
   void Timer1Timer() { harvest_.Timer1Timer(); }
   void Timer2Timer() { harvest_.Timer2Timer(); }
 
+  // The downloaded-image list and its file commands.
+  void lv_addressSelectItem(QTreeWidgetItem* item);
+  void Viewer1Load();
+  void lv_addressDblClick();
+  void lv_addressKeyDown(int key);
+  void menu_deleteClick();
+  void menu_movetoClick();
+  void menu_copytoClick();
+  void menu_openClick();
+  void pmenu_deleteClick() { menu_deleteClick(); }
+  void pmenu_movetoClick() { menu_movetoClick(); }
+  void pmenu_copytoClick() { menu_copytoClick(); }
+
+  // Slide show, image list and full screen.
+  void cb_autoshowClick();
+  void RxSlider1Change();
+  void showtimerTimer();
+  void Viewer1Resize();
+  void menu_imagelistClick();
+  void tbtn_imagelistClick();
+  void menu_fullClick();
+  void ToolButton3Click() { menu_fullClick(); }
+  void menu_fullscreenClick() { menu_fullClick(); }
+  void Viewer1DblClick() { menu_fullClick(); }
+  void Panel1DblClick() { menu_fullClick(); }
+  void AboutCorvane1Click();
+
   THarvest& Harvest() { return harvest_; }
+  bool FullScreen() const;
+
+  // The window's view state.
+  int picwidth = 0;
+  int picheight = 0;
+  bool bimagelist = true;
+  int savedwidth = 0;
+  int savedheight = 0;
+  int showindex = 0;
   // The stop retry (200 ms while a stop is under way) and the dispatcher's beat (300 ms).
   const QTimer& Timer1() const { return harvest_.Timer1(); }
   const QTimer& Timer2() const { return harvest_.Timer2(); }
@@ -92,7 +132,7 @@ class Tmainform : public QMainWindow {
   QTreeWidget* lv_address;
   QSplitter* Splitter1;
   QFrame* Panel1;
-  QWidget* Viewer1;
+  TViewer* Viewer1;
   TStatusBar* StatusBar3;
   TStatusBar* StatusBar1;
   QAction* menu_add;
@@ -118,6 +158,7 @@ class Tmainform : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -127,6 +168,13 @@ class Tmainform : public QMainWindow {
   void BindHarvest();
   void SetJobCommands(bool working);
   bool FormCloseQuery();
+  QTreeWidgetItem* SelectedItem() const;
+  std::string ItemPath(const QTreeWidgetItem* item) const;
+  void CentrePicture();
+  void SelectAfterRemoval(int index);
+  // Move to and Copy to: the item's file and the folder the user picks for it.
+  bool PickTarget(std::string& path, std::string& target);
+  void ShowImageList(bool shown);
 
   MainFormServices services_;
   SettingsStore store_;

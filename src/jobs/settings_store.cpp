@@ -174,6 +174,18 @@ SettingsLoad SettingsStore::LoadRows(DefaultsFor dialog, size_t rowCount, TStore
   return load;
 }
 
+std::optional<std::string> SettingsStore::SavePathToOpen() {
+  const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
+  if (!key) return std::nullopt;
+  const char* name = RowName(SettingRow::savepath);
+  try {
+    if (key->ValueExists(name)) return key->ReadString(name);
+  } catch (const TrawlixError&) {
+    // A value that is not a string is no folder to show.
+  }
+  return DefaultSavePath();
+}
+
 SettingsWrite SettingsStore::Write(const TSettingsForm& form) {
   SettingsWrite write;
   for (; write.rowsDone < kSettingRowCount; ++write.rowsDone) {

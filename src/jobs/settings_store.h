@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "jobs/publicvar.h"
@@ -99,6 +100,9 @@ class SettingsStore {
   SettingsLoad Load(DefaultsFor dialog, TStoredDefaults& cache);
   // "savepath" alone, as the main window reads it.
   SettingsLoad LoadSavePath(TStoredDefaults& cache);
+  // The folder "Open image directory" shows before any job: "savepath" as stored (even
+  // empty), the default save path when there is none; nothing when the key cannot open.
+  std::optional<std::string> SavePathToOpen();
   SettingsWrite Write(const TSettingsForm& form);
 
   static const char* RowName(SettingRow row);

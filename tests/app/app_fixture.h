@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "platform/file_ops.h"
 #include "platform/settings_backend.h"
 #include "platform/shell_open.h"
 #include "support/fake_prompter.h"
@@ -45,6 +46,7 @@ class AppTest : public ::testing::Test {
                                                        prompter,
                                                        settings,
                                                        shell,
+                                                       files,
                                                        clock,
                                                        {"http://yahoo.test", "http://google.test"},
                                                        dir.path()});
@@ -58,6 +60,7 @@ class AppTest : public ::testing::Test {
   FakePrompter prompter;
   IniSettingsBackend settings{dir.File("config/Trawlix/Trawlix.conf")};
   RecordingShell shell;
+  LocalFileOperations files;
   SteadyClock clock;
   std::unique_ptr<Tmainform> window;
 };

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
+#include "about/product.h"
 #include "app/job_dialogs.h"
-#include "app/product.h"
 #include "app/status_bar.h"
 #include "app_fixture.h"
 #include "support/event_loop.h"

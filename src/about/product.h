@@ -7,6 +7,6 @@ namespace trawlix {
 inline constexpr char kProductTitle[] = "Trawlix 1.70";
 inline constexpr char kHomePage[] = "https://trawlix.example/";
 inline constexpr char kMailAddress[] = "trawlix@trawlix.example";
-inline constexpr char kMakerNotice[] = "Trawlix is made by the Trawlix developers.";
+inline constexpr char kMakerNotice[] = "Made by the Trawlix team";
 
 }  // namespace trawlix

@@ -1,0 +1,245 @@
+#include "viewer/viewer.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPixmap>
+#include <cfenv>
+#include <cmath>
+
+#include "viewer/ani_reader.h"
+
+namespace trawlix {
+namespace {
+
+// Extensions the viewer takes, each followed by ';'. The types this program downloads
+// (png, xbm) are among them; ".jpe" at the end has no ';' and so is refused.
+const QString kAcceptedExtensions = ".bmp;.jpg;.ico;.emf;.wmf;.ani;.gif;.jpeg;.png;.xbm;.jpe";
+
+QString Extension(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf('.');
+  return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QLabel* MakePictureControl(QWidget* parent, const char* name) {
+  auto* control = new QLabel(parent);
+  control->setObjectName(name);
+  control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  control->setGeometry(0, 0, 200, 200);
+  control->hide();
+  return control;
+}
+
+}  // namespace
+
+int RoundHalfEven(double value) {
+  const int mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(value);
+  std::fesetround(mode);
+  return static_cast<int>(rounded);
+}
+
+void TViewport::Set(int& field, int value) {
+  if (field == value) return;
+  field = value;
+  Changed();
+}
+
+void TViewport::SetStretch(bool value) {
+  if (stretch_ == value) return;
+  stretch_ = value;
+  Changed();
+}
+
+void TViewport::Changed() {
+  if (OnChange) OnChange();
+}
+
+void TController::Set(int& field, int value) {
+  if (field == value) return;
+  field = value;
+  Changed();
+}
+
+void TController::SetShow(bool value) {
+  if (show_ == value) return;
+  show_ = value;
+  Changed();
+}
+
+void TController::Changed() {
+  if (OnChange) OnChange();
+}
+
+TViewer::TViewer(QWidget* parent) : QFrame(parent) {
+  setObjectName("Viewer1");
+  setFrameShape(QFrame::NoFrame);
+  resize(200, 220);
+  PictureImage = MakePictureControl(this, "PictureImage");
+  AniImage = MakePictureControl(this, "AniImage");
+  GifAnimator = MakePictureControl(this, "GifAnimator");
+  connect(&aniTimer_, &QTimer::timeout, this, [this] {
+    if (aniFrames_.empty()) return;
+    aniFrame_ = (aniFrame_ + 1) % aniFrames_.size();
+    AniImage->setPixmap(aniFrames_[aniFrame_]);
+  });
+  viewport_.OnChange = [this] { ApplyViewport(); };
+  ApplyViewport();
+}
+
+TViewer::~TViewer() { aniTimer_.stop(); }
+
+void TViewer::HideAll() {
+  AniImage->hide();
+  PictureImage->hide();
+  GifAnimator->hide();
+}
+
+void TViewer::ApplyViewport() {
+  const QRect bounds(viewport_.Left(), viewport_.Top(), viewport_.Width(), viewport_.Height());
+  for (QLabel* control : {PictureImage, AniImage, GifAnimator}) control->setGeometry(bounds);
+  PictureImage->setScaledContents(viewport_.Stretch());
+  GifAnimator->setScaledContents(viewport_.Stretch());
+}
+
+void TViewer::SetFileName(const QString& fileName) {
+  if (fileName.isEmpty()) {
+    HideAll();
+    return;
+  }
+  if (fileName.compare(fileName_, Qt::CaseInsensitive) == 0) return;
+  if (!QFileInfo(fileName).isFile()) return;
+  if (!kAcceptedExtensions.contains(Extension(fileName) + ";")) return;
+  fileName_ = fileName;
+  LoadFile();
+}
+
+void TViewer::ShowOnTop(QLabel* control) {
+  control->show();
+  control->raise();
+}
+
+bool TViewer::LoadStill(const QString& extension) {
+  QImageReader reader(fileName_);
+  // The extension names the format; the content decides only when it names none.
+  const QString format = extension == ".jpg" ? "jpeg" : extension.mid(1);
+  if (QImageReader::supportedImageFormats().contains(format.toLatin1())) {
+    reader.setFormat(format.toLatin1());
+  }
+  const QImage image = reader.read();
+  if (image.isNull()) return false;
+  PictureImage->setPixmap(QPixmap::fromImage(image));
+  imageWidth_ = image.width();
+  imageHeight_ = image.height();
+  Resize();
+  ShowOnTop(PictureImage);
+  return true;
+}
+
+bool TViewer::LoadGif() {
+  auto* movie = new QMovie(fileName_, "gif", this);
+  if (!movie->isValid() || !movie->jumpToFrame(0)) {
+    delete movie;
+    return false;
+  }
+  GifAnimator->setMovie(nullptr);
+  delete movie_;
+  movie_ = movie;
+  GifAnimator->setMovie(movie_);
+  const QSize size = movie_->currentImage().size();
+  imageWidth_ = size.width();
+  imageHeight_ = size.height();
+  Resize();
+  ShowOnTop(GifAnimator);
+  movie_->start();  // animation on after showing
+  return true;
+}
+
+bool TViewer::LoadAnimatedCursor() {
+  aniTimer_.stop();
+  const auto cursor = ReadAnimatedCursor(fileName_);
+  if (!cursor) return false;
+  aniFrames_.clear();
+  for (const QImage& frame : cursor->frames) aniFrames_.push_back(QPixmap::fromImage(frame));
+  aniFrame_ = 0;
+  AniImage->setPixmap(aniFrames_.front());
+  aniTimer_.start(std::max(cursor->FrameIntervalMs(), 1));
+  ShowOnTop(AniImage);
+  return true;
+}
+
+void TViewer::LoadFile() {
+  const QString extension = Extension(fileName_);
+  static const QStringList kStillExtensions = {".bmp", ".ico",  ".wmf", ".emf",
+                                               ".jpg", ".jpeg", ".png", ".xbm"};
+  if (kStillExtensions.contains(extension)) {
+    mediaKind_ = kStill;
+  } else if (extension == ".ani" || extension == ".gif") {
+    mediaKind_ = kAnimation;
+  } else {
+    mediaKind_ = kNothing;
+  }
+  if (OnMediaTypeChange) OnMediaTypeChange(*this);
+  if (mediaKind_ != kNothing) {
+    HideAll();
+    if (movie_ != nullptr) movie_->stop();
+    aniTimer_.stop();
+    // A file that cannot be read leaves the panel empty; the natural size stays.
+    if (mediaKind_ == kStill) {
+      LoadStill(extension);
+    } else if (extension == ".gif") {
+      LoadGif();
+    } else {
+      LoadAnimatedCursor();
+    }
+  }
+  if (OnLoad) OnLoad(*this);
+}
+
+void TViewer::Resize() {
+  if (OnResize) OnResize(*this);
+  if (mediaKind_ == kStill || mediaKind_ == kAnimation) {
+    const int panelWidth = width();
+    const int panelHeight = height();
+    if (imageWidth_ <= panelWidth && imageHeight_ <= panelHeight) {
+      if (imageWidth_ != 0 || imageHeight_ != 0) {
+        viewport_.SetHeight(imageHeight_);
+        viewport_.SetWidth(imageWidth_);
+        viewport_.SetStretch(false);
+      }
+    } else {
+      viewport_.SetStretch(true);
+      const double ratio =
+          imageHeight_ > 0 ? static_cast<double>(imageWidth_) / imageHeight_ : HUGE_VAL;
+      if (ratio > 1) {
+        viewport_.SetWidth(panelWidth);
+        viewport_.SetHeight(RoundHalfEven(panelWidth / ratio));
+      } else if (ratio < 1) {
+        viewport_.SetHeight(panelHeight);
+        viewport_.SetWidth(RoundHalfEven(panelHeight * ratio));
+      } else {
+        // A square picture fits the smaller side of the panel.
+        const int side = std::min(panelWidth, panelHeight);
+        viewport_.SetWidth(side);
+        viewport_.SetHeight(side);
+      }
+    }
+  }
+  ApplyViewport();
+}
+
+void TViewer::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Resize();
+}
+
+void TViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (OnDoubleClick) OnDoubleClick(*this);
+  event->accept();
+}
+
+}  // namespace trawlix

@@ -1,0 +1,258 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/status_bar.h"
+#include "app_fixture.h"
+#include "support/test_images.h"
+#include "viewer/viewer.h"
+
+namespace trawlix {
+namespace {
+
+class ImageCommandsTest : public testing::AppTest {
+ protected:
+  ImageCommandsTest() {
+    shared.jobinfo.jobpath = dir.File("job");
+    std::filesystem::create_directories(dir.File("job"));
+  }
+  // Lists n pictures named 0.bmp, 1.bmp, ... as downloads would.
+  void List(int n) {
+    for (int i = 0; i < n; ++i) Add(std::to_string(i) + ".bmp", 40 + i, 30);
+  }
+  void Add(const std::string& name, int width = 40, int height = 30) {
+    testing::WriteImage(dir.File("job/" + name), width, height, "BMP");
+    new QTreeWidgetItem(Window().lv_address,
+                        {QString::fromStdString(name), QString::fromStdString("http://h/" + name)});
+  }
+  void Select(int index) {
+    QTreeWidgetItem* item = Window().lv_address->topLevelItem(index);
+    Window().lv_address->setCurrentItem(item);
+    item->setSelected(true);
+  }
+  int Selected() {
+    const auto selected = Window().lv_address->selectedItems();
+    return selected.isEmpty() ? -1 : Window().lv_address->indexOfTopLevelItem(selected.front());
+  }
+  QStringList Captions() {
+    QStringList captions;
+    for (int i = 0; i < Window().lv_address->topLevelItemCount(); ++i) {
+      captions << Window().lv_address->topLevelItem(i)->text(0);
+    }
+    return captions;
+  }
+};
+
+TEST_F(ImageCommandsTest, SelectingAnImageShowsItCentred) {
+  Tmainform& w = Window();
+  w.resize(900, 600);
+  w.show();
+  Add("wide.bmp", 100, 50);
+  Select(0);
+  EXPECT_EQ(w.Viewer1->FileName().toStdString(), dir.File("job/wide.bmp"));
+  EXPECT_EQ(w.picwidth, 100);
+  EXPECT_EQ(w.picheight, 50);
+  EXPECT_EQ(w.Viewer1->Viewport().Left(), RoundHalfEven((w.Viewer1->width() - 100) / 2.0));
+  EXPECT_EQ(w.Viewer1->Viewport().Top(), RoundHalfEven((w.Viewer1->height() - 50) / 2.0));
+  EXPECT_EQ(w.showindex, 0);
+
+  // A picture larger than the viewer: centring never goes below 0.
+  Add("huge.bmp", 3000, 2000);
+  Select(1);
+  EXPECT_EQ(w.Viewer1->Viewport().Left(), 0);
+  EXPECT_EQ(w.Viewer1->Viewport().Top(), 0);
+  EXPECT_EQ(w.showindex, 1);
+}
+
+TEST_F(ImageCommandsTest, DeleteSelectsTheNextItem) {
+  const struct {
+    int items;
+    int deleted;
+    int selectedAfter;
+  } cases[] = {{5, 4, 0}, {5, 2, 2}, {5, 0, 0}, {1, 0, -1}};
+  for (const auto& c : cases) {
+    Window().lv_address->clear();
+    List(c.items);
+    Select(c.deleted);
+    const QString deletedName = Window().lv_address->topLevelItem(c.deleted)->text(0);
+    Window().menu_deleteClick();
+    EXPECT_EQ(Window().lv_address->topLevelItemCount(), c.items - 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("job/" + deletedName.toStdString())));
+    EXPECT_EQ(Selected(), c.selectedAfter) << c.items << " items, deleted " << c.deleted;
+    if (c.selectedAfter == 2) {
+      EXPECT_EQ(Window().lv_address->topLevelItem(2)->text(0), "3.bmp");
+    }
+  }
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ImageCommandsTest, TheDeleteKeyDeletesAndAMissingFileIsDroppedWithAMessage) {
+  List(3);
+  Select(1);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(Window().lv_address, &press);
+  EXPECT_EQ(Captions(), (QStringList{"0.bmp", "2.bmp"}));
+  std::filesystem::remove(dir.File("job/0.bmp"));
+  Select(0);
+  Window().pmenu_delete->trigger();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"file not exist!"});
+  EXPECT_EQ(Captions(), QStringList{"2.bmp"});
+}
+
+TEST_F(ImageCommandsTest, CommandsNeedASelectedImage) {
+  List(2);
+  Window().lv_address->clearSelection();
+  Window().menu_deleteClick();
+  Window().menu_movetoClick();
+  Window().menu_copytoClick();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>(3, "You should select a image first"));
+  EXPECT_EQ(Window().lv_address->topLevelItemCount(), 2);
+}
+
+TEST_F(ImageCommandsTest, MoveAndCopyNeverOverwrite) {
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  List(2);
+  testing::WriteFile(dir.File("elsewhere/0.bmp"), "old");
+  const std::string elsewhere = dir.File("elsewhere") + "/";  // a trailing separator too
+  Select(0);
+  prompter.folderAnswers = {elsewhere, elsewhere};
+  Window().menu_copytoClick();
+  Window().menu_movetoClick();
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"select a directory", "copy file error",
+                                                        "select a directory", "move file error"}));
+  EXPECT_EQ(testing::ReadFile(dir.File("elsewhere/0.bmp")), "old");
+  EXPECT_EQ(Window().lv_address->topLevelItemCount(), 2);
+
+  prompter.shown.clear();
+  Select(1);
+  prompter.folderAnswers = {elsewhere, elsewhere, std::nullopt};
+  Window().menu_copytoClick();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("elsewhere/1.bmp")));
+  EXPECT_EQ(Window().lv_address->topLevelItemCount(), 2);
+  std::filesystem::remove(dir.File("elsewhere/1.bmp"));
+  Window().menu_movetoClick();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("elsewhere/1.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job/1.bmp")));
+  EXPECT_EQ(Captions(), QStringList{"0.bmp"});
+  Select(0);
+  Window().menu_movetoClick();  // chooser cancelled: nothing
+  EXPECT_EQ(Captions(), QStringList{"0.bmp"});
+}
+
+TEST_F(ImageCommandsTest, ABlankInACaptionIsTrimmedForTheViewerOnly) {
+  testing::WriteImage(dir.File("job/spaced.bmp"), 20, 10, "BMP");
+  new QTreeWidgetItem(Window().lv_address, {" spaced.bmp ", "http://h/spaced.bmp"});
+  Select(0);
+  EXPECT_EQ(Window().Viewer1->FileName().toStdString(), dir.File("job/spaced.bmp"));
+  Window().menu_deleteClick();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"file not exist!"});
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/spaced.bmp")));
+}
+
+TEST_F(ImageCommandsTest, DoubleClickOpensTheImagesAddressAndOpenShowsTheFolder) {
+  List(1);
+  Select(0);
+  Window().lv_addressDblClick();
+  Window().menu_openClick();
+  shared.jobinfo.jobpath.clear();
+  Store("savepath=/stored/pics/\n");
+  Window().menu_openClick();
+  EXPECT_EQ(shell.opened,
+            (std::vector<std::string>{"http://h/0.bmp", dir.File("job"), "/stored/pics/"}));
+}
+
+TEST_F(ImageCommandsTest, TheSlideShowWalksTheListAndRestsAfterTheLast) {
+  Tmainform& w = Window();
+  List(5);
+  w.cb_autoshow->click();
+  EXPECT_TRUE(shared.bautoshow);
+  EXPECT_TRUE(w.showtimer.isActive());
+  EXPECT_EQ(w.showtimer.interval(), 500);  // until the slider first moves
+  std::vector<int> shown;
+  for (int tick = 0; tick < 6; ++tick) {
+    w.showtimerTimer();
+    shown.push_back(Selected());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 4}));
+  Add("5.bmp");  // a sixth download goes on with the show
+  w.showtimerTimer();
+  EXPECT_EQ(Selected(), 5);
+  EXPECT_EQ(w.Viewer1->FileName().toStdString(), dir.File("job/5.bmp"));
+
+  // After deletions the position wraps.
+  w.showindex = 9;
+  w.showtimerTimer();
+  EXPECT_EQ(Selected(), 9 % 6);
+
+  w.RxSlider1->setValue(500);
+  EXPECT_EQ(w.showtimer.interval(), 50);
+  w.RxSlider1->setValue(0);
+  EXPECT_EQ(w.showtimer.interval(), 550);
+  w.cb_autoshow->click();
+  EXPECT_FALSE(w.showtimer.isActive());
+  const int before = Selected();
+  w.showtimerTimer();
+  EXPECT_EQ(Selected(), before);
+}
+
+TEST_F(ImageCommandsTest, TheImageListToggleKeepsMenuAndButtonInStep) {
+  Tmainform& w = Window();
+  w.show();
+  w.tbtn_imagelist->click();
+  EXPECT_FALSE(w.bimagelist);
+  EXPECT_FALSE(w.menu_imagelist->isChecked());
+  EXPECT_FALSE(w.tbtn_imagelist->isChecked());
+  EXPECT_FALSE(w.PageControl1->isVisible());
+  EXPECT_EQ(w.Splitter1->handleWidth(), 0);
+  w.menu_imagelist->trigger();
+  EXPECT_TRUE(w.menu_imagelist->isChecked());
+  EXPECT_TRUE(w.tbtn_imagelist->isChecked());
+  EXPECT_TRUE(w.PageControl1->isVisible());
+  EXPECT_EQ(w.Splitter1->handleWidth(), 5);
+}
+
+TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff) {
+  Tmainform& w = Window();
+  w.resize(800, 500);
+  w.show();
+  w.menu_imagelistClick();  // list off
+  w.ToolButton3->click();   // full screen
+  EXPECT_TRUE(w.FullScreen());
+  EXPECT_FALSE(w.menu_full->isChecked());
+  EXPECT_EQ(w.pos(), QPoint(0, 0));
+  EXPECT_EQ(w.size(), w.screen()->geometry().size());
+  for (QWidget* bar :
+       std::initializer_list<QWidget*>{w.Panel3, w.mainbar, w.StatusBar1, w.StatusBar3}) {
+    EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString();
+  }
+  EXPECT_FALSE(w.PageControl1->isVisible());
+  for (QAction* menu : w.menuBar()->actions()) EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(w.savedwidth, 800);
+  EXPECT_EQ(w.savedheight, 500);
+
+  w.Viewer1DblClick();  // a double click on the viewer leaves full screen
+  EXPECT_FALSE(w.FullScreen());
+  EXPECT_EQ(w.size(), QSize(800, 500));
+  EXPECT_EQ(w.pos(), QPoint(0, 0));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed border
+  EXPECT_FALSE(w.PageControl1->isVisible());
+  EXPECT_TRUE(w.Panel3->isVisible() && w.mainbar->isVisible() && w.StatusBar1->isVisible());
+  for (QAction* menu : w.menuBar()->actions()) EXPECT_TRUE(menu->isVisible());
+
+  w.menu_fullscreen->trigger();  // the viewer's pop-up item, in and out again
+  EXPECT_TRUE(w.FullScreen());
+  w.Panel1DblClick();
+  EXPECT_FALSE(w.FullScreen());
+}
+
+}  // namespace
+}  // namespace trawlix
