@@ -89,20 +89,45 @@ void TUpDown::Step(int by) {
   edit_->setText(QString::number(position_));
 }
 
+TJobOptionsDialog::TJobOptionsDialog(TPublicVar& shared, Prompter& prompter, SettingsStore& store,
+                                     QWidget* parent, const char* searchDepthName)
+    : QDialog(parent), shared_(shared), prompter_(prompter), store_(store) {
+  setModal(true);
+  options = std::make_unique<JobOptionControls>(this, searchDepthName, prompter);
+  PageControl1 = MakePageControl(this);
+  Ok = MakeButton(this, "Ok", "Ok");
+  Cancel = MakeButton(this, "Cancel", "Cancel");
+}
+
+void TJobOptionsDialog::LayOut() {
+  PageControl1->setCurrentIndex(0);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(PageControl1, 1);
+  layout->addWidget(ButtonRow(Ok, Cancel));
+}
+
+void TJobOptionsDialog::LoadDefaults(DefaultsFor dialog) {
+  const SettingsLoad load = store_.Load(dialog, shared_.defaults);
+  options->ShowLoaded(shared_.defaults, load);
+  if (!load.error.empty()) prompter_.StandardError(load.error);
+}
+
+void TJobOptionsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
 Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& store,
                        QWidget* parent, SearchEndpoints endpoints)
-    : QDialog(parent),
-      shared_(shared),
-      prompter_(prompter),
-      store_(store),
+    : TJobOptionsDialog(shared, prompter, store, parent, "Edit_searchdepth"),
       endpoints_(std::move(endpoints)) {
   setObjectName("frmaddurl");
   setWindowTitle("Add Job");
-  setModal(true);
   resize(543, 414);
-  options = std::make_unique<JobOptionControls>(this, "Edit_searchdepth", prompter);
 
-  PageControl1 = MakePageControl(this);
   auto* normal = new QWidget(this);
   auto* normalLayout = new QVBoxLayout(normal);
   auto* RadioGroup1 = new QGroupBox("job", normal);
@@ -147,30 +172,14 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
   PageControl1->addTab(ProxyPage(this), "Proxy");
-  PageControl1->setCurrentIndex(0);
-
-  Ok = MakeButton(this, "Ok", "Ok");
-  Cancel = MakeButton(this, "Cancel", "Cancel");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1, 1);
-  layout->addWidget(ButtonRow(Ok, Cancel));
+  LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmaddurl::OkClick);
   connect(Cancel, &QPushButton::clicked, this, &Tfrmaddurl::CancelClick);
 }
 
-void Tfrmaddurl::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!shown_) {
-    shown_ = true;
-    FormShow();
-  }
-}
-
 void Tfrmaddurl::FormShow() {
   shared_.jobaccepted = false;
-  const SettingsLoad load = store_.Load(DefaultsFor::AddJob, shared_.defaults);
-  options->ShowLoaded(shared_.defaults, load);
-  if (!load.error.empty()) prompter_.StandardError(load.error);
+  LoadDefaults(DefaultsFor::AddJob);
 }
 
 void Tfrmaddurl::OkClick() {
@@ -192,12 +201,10 @@ void Tfrmaddurl::reject() {
 }
 
 Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent)
-    : QDialog(parent), shared_(shared), prompter_(prompter), store_(store) {
+    : TJobOptionsDialog(shared, prompter, store, parent, "edit_searchdepth") {
   setObjectName("frmset");
   setWindowTitle("Globe Setting");
-  setModal(true);
   setFixedSize(532, 394 + 40);
-  options = std::make_unique<JobOptionControls>(this, "edit_searchdepth", prompter);
   UpDown1 = new TUpDown(options->searchdepth, 0, 100, 3, this);
 
   auto* top = new QWidget(this);
@@ -205,34 +212,15 @@ Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, Q
   topLayout->setContentsMargins(0, 0, 0, 0);
   topLayout->addWidget(options->SavePathRow());
   topLayout->addWidget(options->CountRows());
-  PageControl1 = MakePageControl(this);
   PageControl1->addTab(options->MakeConfigurePage(top), "Configure");
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
-  PageControl1->setCurrentIndex(0);
-
-  Ok = MakeButton(this, "Ok", "Ok");
-  Cancel = MakeButton(this, "Cancel", "Cancel");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1, 1);
-  layout->addWidget(ButtonRow(Ok, Cancel));
+  LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmset::OkClick);
   connect(Cancel, &QPushButton::clicked, this, &Tfrmset::reject);
 }
 
-void Tfrmset::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!shown_) {
-    shown_ = true;
-    FormShow();
-  }
-}
-
-void Tfrmset::FormShow() {
-  const SettingsLoad load = store_.Load(DefaultsFor::GlobalSettings, shared_.defaults);
-  options->ShowLoaded(shared_.defaults, load);
-  if (!load.error.empty()) prompter_.StandardError(load.error);
-}
+void Tfrmset::FormShow() { LoadDefaults(DefaultsFor::GlobalSettings); }
 
 bool Tfrmset::TestCounts() {
   const struct {

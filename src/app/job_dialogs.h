@@ -31,62 +31,69 @@ class TUpDown : public QWidget {
   int position_;
 };
 
+// What the two dialogs of job options share: the option controls, the page control with
+// "Ok" and "Cancel" below it, and loading the stored defaults when first shown.
+class TJobOptionsDialog : public QDialog {
+ public:
+  std::unique_ptr<JobOptionControls> options;
+  QTabWidget* PageControl1;
+  QPushButton* Ok;
+  QPushButton* Cancel;
+
+  virtual void FormShow() = 0;
+
+ protected:
+  TJobOptionsDialog(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent,
+                    const char* searchDepthName);
+  // Puts the page control and the two buttons into the dialog, once its tabs are added.
+  void LayOut();
+  // Shows the 22 stored values with the dialog's defaults for absent ones.
+  void LoadDefaults(DefaultsFor dialog);
+  void showEvent(QShowEvent* event) override;
+
+  TPublicVar& shared_;
+  Prompter& prompter_;
+  SettingsStore& store_;
+
+ private:
+  bool shown_ = false;
+};
+
 // The modal "Add Job" dialog: defines one job and fills the job record on a good "Ok".
-class Tfrmaddurl : public QDialog {
+class Tfrmaddurl : public TJobOptionsDialog {
  public:
   Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent,
              SearchEndpoints endpoints = {});
 
-  void FormShow();
+  void FormShow() override;
   void OkClick();
   void CancelClick();
 
-  QTabWidget* PageControl1;
   QRadioButton* Ro_starturl;
   QLineEdit* edit_url;
   QRadioButton* RadioButton2;
   QComboBox* cb_Searchengineer;
   QLineEdit* edit_key;
-  QPushButton* Ok;
-  QPushButton* Cancel;
-  std::unique_ptr<JobOptionControls> options;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void reject() override;
 
  private:
-  TPublicVar& shared_;
-  Prompter& prompter_;
-  SettingsStore& store_;
   SearchEndpoints endpoints_;
-  bool shown_ = false;
 };
 
 // The modal "Globe Setting" dialog: edits the stored defaults of every job option.
-class Tfrmset : public QDialog {
+class Tfrmset : public TJobOptionsDialog {
  public:
   Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent);
 
-  void FormShow();
+  void FormShow() override;
   void OkClick();
 
-  QTabWidget* PageControl1;
   TUpDown* UpDown1;
-  QPushButton* Ok;
-  QPushButton* Cancel;
-  std::unique_ptr<JobOptionControls> options;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   bool TestCounts();
-
-  TPublicVar& shared_;
-  Prompter& prompter_;
-  SettingsStore& store_;
-  bool shown_ = false;
 };
 
 }  // namespace trawlix

@@ -10,7 +10,7 @@
 #include "about/hyper_link.h"
 #include "about/jst_label.h"
 #include "about/product.h"
-#include "platform/shell_open.h"
+#include "support/recording_shell.h"
 
 namespace trawlix {
 namespace {
@@ -77,14 +77,7 @@ TEST(GapExtra, SpreadsTheExtraPixelsFromTheRight) {
   }
 }
 
-class RecordingShell final : public ShellOpener {
- public:
-  bool Open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
+using testing::RecordingShell;
 
 TEST(THyperLink, ChangesColourUnderTheMouseAndOpensItsAddress) {
   RecordingShell shell;

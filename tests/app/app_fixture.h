@@ -13,20 +13,11 @@
 #include "platform/shell_open.h"
 #include "support/fake_prompter.h"
 #include "support/http_env.h"
+#include "support/recording_shell.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace trawlix::testing {
-
-// Records what the window asks the desktop to open.
-class RecordingShell final : public ShellOpener {
- public:
-  bool Open(const std::string& target) override {
-    opened.push_back(target);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
 
 // The window's services with a settings file of the test's own and fakes for the boxes
 // and the desktop.

@@ -16,6 +16,7 @@
 #include "support/fixture_site.h"
 #include "support/loopback_server.h"
 #include "support/modal.h"
+#include "support/test_job.h"
 
 namespace trawlix {
 namespace {
@@ -29,15 +30,7 @@ class MainformTest : public AppTest {
  protected:
   // Starts a job at url without the dialog, as an accepted "Ok" would.
   void StartJob(const std::string& url) {
-    Tjobinfo& job = shared.jobinfo;
-    job.starturl = url;
-    job.jobpath = dir.File("job");
-    job.filetypes = "gifjpgjpegxbmpngbmp";
-    job.maxpage = 1000;
-    job.maximage = 5000;
-    job.searchdepth = 3;
-    job.concurrentdownloads = 3;
-    job.enginekind = -1;
+    testing::FillStartUrlJob(shared.jobinfo, url, dir.File("job"));
     Window().Harvest().StartAcceptedJob();
   }
   Route Slow() {

@@ -12,6 +12,7 @@
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/test_job.h"
 
 namespace trawlix {
 namespace {
@@ -40,14 +41,7 @@ class HarvestTest : public ::testing::Test {
  protected:
   HarvestTest() {
     testing::ClearProxyEnvironment();
-    Tjobinfo& job = shared.jobinfo;
-    job.jobpath = dir.File("job");
-    job.filetypes = "gifjpgjpegxbmpngbmp";
-    job.maxpage = 1000;
-    job.maximage = 5000;
-    job.searchdepth = 3;
-    job.concurrentdownloads = 3;
-    job.enginekind = -1;
+    testing::FillStartUrlJob(shared.jobinfo, "", dir.File("job"));
     harvest.OnStateText = [this](const std::string& text) { states.push_back(text); };
     harvest.OnRequestText = [this](const std::string& text) { requests.push_back(text); };
     harvest.OnStats = [this](const std::array<std::string, 5>& texts) { stats = texts; };
