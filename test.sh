@@ -9,6 +9,7 @@ source scripts/common.sh
 
 mode=normal
 ctest_args=()
+build_args=()
 for arg in "$@"; do
   case "$arg" in
     --sanitize) mode=sanitize ;;
@@ -38,8 +39,9 @@ case "$mode" in
       -DCMAKE_BUILD_TYPE=Debug
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
     ctest_args=(-L threaded)
+    build_args=(--target threaded_tests)
     ;;
 esac
 
-cmake --build "$dir"
+cmake --build "$dir" "${build_args[@]}"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "${ctest_args[@]}"
