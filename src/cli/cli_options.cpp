@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <map>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/int_conv.h"
@@ -43,7 +44,7 @@ using Edit = std::function<void(TAddJobForm&)>;
 
 // A form text filled from an option's value.
 Edit SetText(std::string TAddJobForm::*field, std::string value) {
-  return [field, value](TAddJobForm& form) { form.*field = value; };
+  return [field, value = std::move(value)](TAddJobForm& form) { form.*field = value; };
 }
 
 Edit SetFlag(bool TAddJobForm::*field, bool value) {
@@ -52,7 +53,7 @@ Edit SetFlag(bool TAddJobForm::*field, bool value) {
 
 // A keyword filter switched on with its keywords.
 Edit SetFilter(bool TAddJobForm::*on, std::string TAddJobForm::*text, std::string value) {
-  return [on, text, value](TAddJobForm& form) {
+  return [on, text, value = std::move(value)](TAddJobForm& form) {
     form.*on = true;
     form.*text = value;
   };
