@@ -29,12 +29,6 @@ class ManualClock final : public MonotonicClock {
   uint64_t now = 1000000;
 };
 
-Route Page(std::string body) {
-  Route route;
-  route.body = std::move(body);
-  return route;
-}
-
 class HttpScanTest : public ::testing::Test {
  protected:
   HttpScanTest() {
@@ -101,7 +95,7 @@ TEST_F(HttpScanTest, StartRefusesWhatItCannotCrawl) {
 }
 
 TEST_F(HttpScanTest, AStartedCrawlQueuesTheStartingUrlAndReportsZeros) {
-  server.Add("/", Page("<html>no links</html>"));
+  server.Add("/", Route::Page("<html>no links</html>"));
   ASSERT_TRUE(scan.Start(server.Url("/")));
   EXPECT_EQ(events, std::vector<std::string>{"working"});
   EXPECT_EQ(statsEvents, 1);
@@ -120,10 +114,10 @@ TEST_F(HttpScanTest, AStartedCrawlQueuesTheStartingUrlAndReportsZeros) {
 }
 
 TEST_F(HttpScanTest, CrawlsLevelByLevelUpToTheDepth) {
-  server.Add("/", Page("<a href=\"/l2.html\"> <img src=\"/a.gif\"> x"));
-  server.Add("/l2.html", Page("<a href=\"/l3.html\"> x"));
-  server.Add("/l3.html", Page("<a href=\"/l4.html\"> <a href=\"/\"> x"));
-  server.Add("/l4.html", Page("never fetched"));
+  server.Add("/", Route::Page("<a href=\"/l2.html\"> <img src=\"/a.gif\"> x"));
+  server.Add("/l2.html", Route::Page("<a href=\"/l3.html\"> x"));
+  server.Add("/l3.html", Route::Page("<a href=\"/l4.html\"> <a href=\"/\"> x"));
+  server.Add("/l4.html", Route::Page("never fetched"));
   scan.SetDepthSearchLevel(3);
   ASSERT_TRUE(scan.Start(server.Url("/")));
   ASSERT_TRUE(RunToEnd());
@@ -137,7 +131,7 @@ TEST_F(HttpScanTest, CrawlsLevelByLevelUpToTheDepth) {
 }
 
 TEST_F(HttpScanTest, RetriesAFailingPageAndReportsItsLastFailure) {
-  server.Add("/empty", Page(""));  // no body: a failed fetch
+  server.Add("/empty", Route::Page(""));  // no body: a failed fetch
   ASSERT_TRUE(scan.Start(server.Url("/empty")));
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(server.Requests().size(), 3u);
@@ -148,7 +142,7 @@ TEST_F(HttpScanTest, RetriesAFailingPageAndReportsItsLastFailure) {
 }
 
 TEST_F(HttpScanTest, FetchesOnceWithOneRetryOrLess) {
-  server.Add("/empty", Page(""));
+  server.Add("/empty", Route::Page(""));
   scan.Retries = 1;
   ASSERT_TRUE(scan.Start(server.Url("/empty")));
   ASSERT_TRUE(RunToEnd());
@@ -165,7 +159,7 @@ TEST_F(HttpScanTest, ReportsAStatusOtherThan200OnceWithoutRetry) {
 }
 
 TEST_F(HttpScanTest, StopEndsTheCrawlAndAllowsANewStart) {
-  Route slow = Page("<a href=\"/next.html\"> x");
+  Route slow = Route::Page("<a href=\"/next.html\"> x");
   slow.delayBeforeHeadMs = 60000;
   server.Add("/slow", slow);
   ASSERT_TRUE(scan.Start(server.Url("/slow")));
@@ -177,7 +171,7 @@ TEST_F(HttpScanTest, StopEndsTheCrawlAndAllowsANewStart) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_FALSE(scan.StopRequested());
   EXPECT_EQ(events.back(), "ended");
-  server.Add("/", Page("fine"));
+  server.Add("/", Route::Page("fine"));
   EXPECT_TRUE(scan.Start(server.Url("/")));
 }
 
@@ -188,7 +182,7 @@ TEST_F(HttpScanTest, APageThatRunsPastItsDeadlineIsReportedAndKilled) {
   timed.OnError = [&](THttpScan&, const std::string& url, uint32_t, const std::string&) {
     errors.push_back(url);
   };
-  Route slow = Page("late");
+  Route slow = Route::Page("late");
   slow.delayBeforeHeadMs = 60000;
   server.Add("/slow", slow);
   timed.SetTimeOut(5);
@@ -215,7 +209,7 @@ TEST_F(HttpScanTest, ShutdownEndsTheApplicationInTheFourthStep) {
 TEST_F(HttpScanTest, AJobFolderThatCannotBeMadeIsAnErrorAfterTheStart) {
   testing::WriteFile(dir.File("file"), "x");
   shared.jobinfo.jobpath = dir.File("file/job");
-  server.Add("/", Page("x"));
+  server.Add("/", Route::Page("x"));
   try {
     scan.Start(server.Url("/"));
     ADD_FAILURE() << "no error";
@@ -230,7 +224,7 @@ TEST_F(HttpScanTest, APageWhoseAnalysisFailsIsHandledOnce) {
   shared.jobinfo.bpageinclude = true;
   shared.jobinfo.pageinclude = {""};
   THttpScan filtered(shared, prompter, clock);
-  server.Add("/", Page("<a href=\"/x.html\"> x"));
+  server.Add("/", Route::Page("<a href=\"/x.html\"> x"));
   ASSERT_TRUE(filtered.Start(server.Url("/")));
   ASSERT_TRUE(WaitUntil([&] { return !filtered.Working(); }));
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Pattern is empty"});
@@ -238,8 +232,8 @@ TEST_F(HttpScanTest, APageWhoseAnalysisFailsIsHandledOnce) {
 }
 
 TEST_F(HttpScanTest, WritesTheResultsFileAndClosesItAtTheEnd) {
-  server.Add("/", Page("<a href=\"/p.html\"> <img src=\"i.png\"> x"));
-  server.Add("/p.html", Page("x"));
+  server.Add("/", Route::Page("<a href=\"/p.html\"> <img src=\"i.png\"> x"));
+  server.Add("/p.html", Route::Page("x"));
   scan.FileOfResults = dir.File("results.txt");
   ASSERT_TRUE(scan.Start(server.Url("/")));
   ASSERT_TRUE(RunToEnd());

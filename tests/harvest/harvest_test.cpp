@@ -23,20 +23,6 @@ using testing::Route;
 using testing::TempDir;
 using testing::WaitUntil;
 
-Route Html(std::string body, int delayMs = 0) {
-  Route route;
-  route.body = std::move(body);
-  route.delayBeforeHeadMs = delayMs;
-  return route;
-}
-
-Route Image(size_t size) {
-  Route route;
-  route.contentType = "image/png";
-  route.body = std::string(size, 'p');
-  return route;
-}
-
 class HarvestTest : public ::testing::Test {
  protected:
   HarvestTest() {
@@ -69,10 +55,10 @@ class HarvestTest : public ::testing::Test {
 };
 
 TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
-  server.Add("/", Html("<img src=\"a.png\"> <a href=\"p.html\"> <img src=\"gone.png\"> x"));
-  server.Add("/p.html", Html("<img src=\"/b.png\"> <img src=\"a.png\"> x"));
-  server.Add("/a.png", Image(100));
-  server.Add("/b.png", Image(200));
+  server.Add("/", Route::Page("<img src=\"a.png\"> <a href=\"p.html\"> <img src=\"gone.png\"> x"));
+  server.Add("/p.html", Route::Page("<img src=\"/b.png\"> <img src=\"a.png\"> x"));
+  server.Add("/a.png", Route::Image(100, "image/png"));
+  server.Add("/b.png", Route::Image(200, "image/png"));
   Start("/");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], "Request " + server.Url("/"));
@@ -95,7 +81,7 @@ TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
 
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
-  server.Add("/slow", Html("x", 60000));
+  server.Add("/slow", Route::Page("x", "text/html", 60000));
   Start("/slow");
   EXPECT_TRUE(harvest.Working());
   EXPECT_FALSE(harvest.MayAddJob());
@@ -105,7 +91,7 @@ TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
 TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
   harvest.StopJob();  // no crawler yet: nothing
   EXPECT_TRUE(states.empty());
-  server.Add("/slow", Html("x", 60000));
+  server.Add("/slow", Route::Page("x", "text/html", 60000));
   Start("/slow");
   ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
   shared.imagequeue = {"http://h/a.gif"};
@@ -121,11 +107,11 @@ TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
 
 TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
   shared.jobinfo.maxpage = 1;
-  server.Add("/", Html("<a href=\"/2.html\"> <a href=\"/3.html\"> x"));
-  server.Add("/2.html", Html("<a href=\"/4.html\"> x", 100));
-  server.Add("/3.html", Html("<a href=\"/5.html\"> x", 100));
-  server.Add("/4.html", Html("x", 100));
-  server.Add("/5.html", Html("x", 100));
+  server.Add("/", Route::Page("<a href=\"/2.html\"> <a href=\"/3.html\"> x"));
+  server.Add("/2.html", Route::Page("<a href=\"/4.html\"> x", "text/html", 100));
+  server.Add("/3.html", Route::Page("<a href=\"/5.html\"> x", "text/html", 100));
+  server.Add("/4.html", Route::Page("x", "text/html", 100));
+  server.Add("/5.html", Route::Page("x", "text/html", 100));
   Start("/");
   ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
   ASSERT_FALSE(prompter.shown.empty());
@@ -137,7 +123,7 @@ TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
   shared.jobinfo.maximage = 5;
   size_t listed = 6;
   harvest.ListedImageCount = [&] { return listed; };
-  server.Add("/slow", Html("x", 500));
+  server.Add("/slow", Route::Page("x", "text/html", 500));
   Start("/slow");
   ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
   ASSERT_FALSE(prompter.shown.empty());
@@ -147,7 +133,7 @@ TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
 TEST_F(HarvestTest, AJobFolderThatCannotBeMadeGoesToTheErrorBox) {
   testing::WriteFile(dir.File("file"), "x");
   shared.jobinfo.jobpath = dir.File("file/job");
-  server.Add("/", Html("x"));
+  server.Add("/", Route::Page("x"));
   Start("/");
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cannot create " + dir.File("file/job")});
   EXPECT_EQ(prompter.shown[0].what, "error");

@@ -8,17 +8,7 @@ namespace trawlix::testing {
 namespace {
 
 Route Html(const std::string& body) {
-  Route route;
-  route.contentType = "text/html";
-  route.body = "<html><body>" + body + "</body></html>\n";
-  return route;
-}
-
-Route Image(const std::string& type, size_t size) {
-  Route route;
-  route.contentType = type;
-  route.body = std::string(size, 'i');
-  return route;
+  return Route::Page("<html><body>" + body + "</body></html>\n");
 }
 
 }  // namespace
@@ -57,17 +47,17 @@ FixtureSite::FixtureSite(uint16_t mainPort, uint16_t otherPort)
   Route slow = Html("<img src=\"images/late.gif\">\n");
   slow.delayBeforeHeadMs = 5000;
   main["/slow.html"] = slow;
-  main["/images/photo1.jpg"] = Image("image/jpeg", 1500);
-  main["/images/logo.gif"] = Image("image/gif", 300);
-  main["/images/big.png"] = Image("image/png", 40000);
-  main["/images/photo2.jpeg"] = Image("image/jpeg", 2500);
-  main["/gallery/thumbs/t1.bmp"] = Image("image/bmp", 700);
-  main["/gallery/x.xbm"] = Image("image/x-xbitmap", 200);
-  main["/gallery/never.gif"] = Image("image/gif", 100);
-  main["/images/late.gif"] = Image("image/gif", 100);
-  main["/ads/banner.gif"] = Image("image/gif", 100);
+  main["/images/photo1.jpg"] = Route::Image(1500, "image/jpeg");
+  main["/images/logo.gif"] = Route::Image(300, "image/gif");
+  main["/images/big.png"] = Route::Image(40000, "image/png");
+  main["/images/photo2.jpeg"] = Route::Image(2500, "image/jpeg");
+  main["/gallery/thumbs/t1.bmp"] = Route::Image(700, "image/bmp");
+  main["/gallery/x.xbm"] = Route::Image(200, "image/x-xbitmap");
+  main["/gallery/never.gif"] = Route::Image(100, "image/gif");
+  main["/images/late.gif"] = Route::Image(100, "image/gif");
+  main["/ads/banner.gif"] = Route::Image(100, "image/gif");
   other["/other.html"] = Html("<img src=\"o.png\">\n");
-  other["/o.png"] = Image("image/png", 900);
+  other["/o.png"] = Route::Image(900, "image/png");
 }
 
 void FixtureSite::ServeOn(LoopbackServer& mainServer, LoopbackServer& otherServer) const {

@@ -61,6 +61,18 @@ Route Route::Redirect(const std::string& location, int status) {
   return route;
 }
 
+Route Route::Page(std::string body, std::string type, int delayMs) {
+  Route route;
+  route.body = std::move(body);
+  route.contentType = std::move(type);
+  route.delayBeforeHeadMs = delayMs;
+  return route;
+}
+
+Route Route::Image(size_t size, std::string type) {
+  return Page(std::string(size, 'i'), std::move(type));
+}
+
 std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
     if (EqualsFolded(key, name)) return value;

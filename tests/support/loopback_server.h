@@ -32,6 +32,10 @@ struct Route {
   std::optional<size_t> closeAfterBodyBytes;  // cut the connection in mid-body
 
   static Route Redirect(const std::string& location, int status = 302);
+  // A 200 answer with this body; a page unless told otherwise.
+  static Route Page(std::string body, std::string type = "text/html", int delayMs = 0);
+  // A 200 answer of size bytes with an image type.
+  static Route Image(size_t size, std::string type = "image/gif");
 };
 
 // What the server was asked.

@@ -24,13 +24,6 @@ using testing::Route;
 using testing::TempDir;
 using testing::WaitUntil;
 
-Route Page(std::string body, std::string type = "text/html") {
-  Route route;
-  route.body = std::move(body);
-  route.contentType = std::move(type);
-  return route;
-}
-
 class HttpGetTest : public ::testing::Test {
  protected:
   HttpGetTest() { testing::ClearProxyEnvironment(); }
@@ -60,7 +53,7 @@ TEST_F(HttpGetTest, StartsWaitingWithItsDefaults) {
 }
 
 TEST_F(HttpGetTest, FetchesAPageIntoMemoryAsAnHttp10Get) {
-  server.Add("/dir/page.html?x=1", Page("<html>hello</html>"));
+  server.Add("/dir/page.html?x=1", Route::Page("<html>hello</html>"));
   get.Referer = "http://referrer.test/";
   ASSERT_EQ(Fetch(server.Url("/dir/page.html?x=1#frag")), GETHTTP_OK);
   EXPECT_EQ(get.StatusCode(), 200);
@@ -79,7 +72,7 @@ TEST_F(HttpGetTest, FetchesAPageIntoMemoryAsAnHttp10Get) {
 }
 
 TEST_F(HttpGetTest, UseCacheSendsNoCacheHeaders) {
-  server.Add("/p", Page("x"));
+  server.Add("/p", Route::Page("x"));
   get.ReuseCache = true;
   ASSERT_EQ(Fetch(server.Url("/p")), GETHTTP_OK);
   const auto request = server.LastRequest();
@@ -88,13 +81,13 @@ TEST_F(HttpGetTest, UseCacheSendsNoCacheHeaders) {
 }
 
 TEST_F(HttpGetTest, TheRequestTargetKeepsEscapesAndEncodesWhatARequestLineForbids) {
-  server.Add("/a%20b%20c%2Fd.html", Page("x"));
+  server.Add("/a%20b%20c%2Fd.html", Route::Page("x"));
   ASSERT_EQ(Fetch(server.Url("/a b%20c%2Fd.html")), GETHTTP_OK);
   EXPECT_EQ(server.LastRequest()->requestLine, "GET /a%20b%20c%2Fd.html HTTP/1.0");
 }
 
 TEST_F(HttpGetTest, HandsTheUrlsCredentialsToTheServer) {
-  server.Add("/secret", Page("x"));
+  server.Add("/secret", Route::Page("x"));
   const std::string url =
       "http://bob:s%3Acret@127.0.0.1:" + std::to_string(server.Port()) + "/secret";
   ASSERT_EQ(Fetch(url), GETHTTP_OK);
@@ -103,21 +96,21 @@ TEST_F(HttpGetTest, HandsTheUrlsCredentialsToTheServer) {
 }
 
 TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
-  Route notFound = Page("<html>gone</html>");
+  Route notFound = Route::Page("<html>gone</html>");
   notFound.status = 404;
   notFound.reason = "Not Found";
-  Route noType = Page("body");
+  Route noType = Route::Page("body");
   noType.contentType.reset();
-  Route badLength = Page("body");
+  Route badLength = Route::Page("body");
   badLength.contentLength = "12abc";
-  Route hugeLength = Page("body");
+  Route hugeLength = Route::Page("body");
   hugeLength.contentLength = "99999999999";
-  Route chunked = Page(std::string(10000, 'c'));
+  Route chunked = Route::Page(std::string(10000, 'c'));
   chunked.chunked = true;
   chunked.chunkSize = 777;
-  Route bigHead = Page("ok");
+  Route bigHead = Route::Page("ok");
   bigHead.headers.emplace_back("X-Padding", std::string(20000, 'p'));
-  Route unannounced = Page("no length given");
+  Route unannounced = Route::Page("no length given");
   unannounced.omitLength = true;
 
   const struct {
@@ -126,7 +119,7 @@ TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
     TMFHttpGetState state;
     int32_t status;
   } cases[] = {
-      {"/404", notFound, GETHTTP_OK, 404},           {"/empty", Page(""), GETHTTP_ERROR, 0},
+      {"/404", notFound, GETHTTP_OK, 404},           {"/empty", Route::Page(""), GETHTTP_ERROR, 0},
       {"/notype", noType, GETHTTP_ERROR, 0},         {"/badlength", badLength, GETHTTP_ERROR, 0},
       {"/hugelength", hugeLength, GETHTTP_ERROR, 0}, {"/chunked", chunked, GETHTTP_OK, 200},
       {"/bighead", bigHead, GETHTTP_OK, 200},        {"/unannounced", unannounced, GETHTTP_OK, 200},
@@ -147,7 +140,7 @@ TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
 TEST_F(HttpGetTest, FollowsRedirectsAndReportsTheFinalResponse) {
   server.Add("/one", Route::Redirect("/two", 301));
   server.Add("/two", Route::Redirect(server.Url("/three"), 302));
-  server.Add("/three", Page("arrived", "text/plain"));
+  server.Add("/three", Route::Page("arrived", "text/plain"));
   ASSERT_EQ(Fetch(server.Url("/one")), GETHTTP_OK);
   EXPECT_EQ(get.Body(), "arrived");
   EXPECT_TRUE(get.Head().starts_with("HTTP/1.1 200 OK")) << get.Head();
@@ -173,7 +166,7 @@ TEST_F(HttpGetTest, AFailedConnectionGivesTheErrorCodeAndText) {
 }
 
 TEST_F(HttpGetTest, EventsComeHeadFirstAndBeforeTheStateChanges) {
-  server.Add("/p", Page("body"));
+  server.Add("/p", Route::Page("body"));
   std::vector<std::string> seen;
   get.OnHeadComplete = [&](TMFHttpGet& sender, const std::string& head, const std::string& type,
                            int32_t length) {
@@ -193,11 +186,11 @@ TEST_F(HttpGetTest, EventsComeHeadFirstAndBeforeTheStateChanges) {
 
 TEST_F(HttpGetTest, FileModeSavesTheBodyAndKeepsHeadAndBodyAsTheyWere) {
   TempDir dir;
-  server.Add("/first", Page("first page"));
+  server.Add("/first", Route::Page("first page"));
   ASSERT_EQ(Fetch(server.Url("/first")), GETHTTP_OK);
   get.ResetState();
 
-  server.Add("/big.bin", Page(std::string(100, 'b'), "application/octet-stream"));
+  server.Add("/big.bin", Route::Page(std::string(100, 'b'), "application/octet-stream"));
   std::vector<std::string> seen;
   get.OnDataComplete = [&](TMFHttpGet&, const std::string&) { seen.push_back("data"); };
   get.OnFileComplete = [&](TMFHttpGet&, const std::string& name, int32_t length) {
@@ -213,10 +206,10 @@ TEST_F(HttpGetTest, FileModeSavesTheBodyAndKeepsHeadAndBodyAsTheyWere) {
 
 TEST_F(HttpGetTest, FileModeFailsAndLeavesNoFileWhenBytesAreMissing) {
   TempDir dir;
-  Route cut = Page(std::string(100, 'b'));
+  Route cut = Route::Page(std::string(100, 'b'));
   cut.closeAfterBodyBytes = 99;
   server.Add("/cut", cut);
-  Route unannounced = Page("abc");
+  Route unannounced = Route::Page("abc");
   unannounced.omitLength = true;
   server.Add("/unannounced", unannounced);
   for (const char* path : {"/cut", "/unannounced"}) {
@@ -228,7 +221,7 @@ TEST_F(HttpGetTest, FileModeFailsAndLeavesNoFileWhenBytesAreMissing) {
 }
 
 TEST_F(HttpGetTest, AFileThatCannotBeWrittenIsReported) {
-  server.Add("/p", Page("x"));
+  server.Add("/p", Route::Page("x"));
   get.FileName = "/nonexistent-folder/sub/out.bin";
   EXPECT_EQ(Fetch(server.Url("/p")), GETHTTP_ERROR);
   ASSERT_TRUE(WaitUntil([&] { return !prompter.shown.empty(); }));
@@ -243,7 +236,7 @@ TEST_F(HttpGetTest, StartGetRefusesAnInvalidUrlAndNeverStartsASecondFetch) {
   EXPECT_EQ(get.Request, GETHTTP_BODY);
   EXPECT_FALSE(get.Busy());
 
-  Route slow = Page("slow");
+  Route slow = Route::Page("slow");
   slow.delayBeforeHeadMs = 300;
   server.Add("/slow", slow);
   clock.now = 5000;
@@ -261,7 +254,7 @@ TEST_F(HttpGetTest, StartGetRefusesAnInvalidUrlAndNeverStartsASecondFetch) {
 }
 
 TEST_F(HttpGetTest, KillGetEndsABlockedFetchInError) {
-  Route stalled = Page("never");
+  Route stalled = Route::Page("never");
   stalled.delayBeforeHeadMs = 60000;
   server.Add("/stalled", stalled);
   get.CrackUrl.Crack(server.Url("/stalled"));
@@ -286,7 +279,7 @@ TEST_F(HttpGetTest, KillGetWithoutAFetchIsACallerError) {
 }
 
 TEST_F(HttpGetTest, WaitModeReturnsWhenTheFetchHasCompleted) {
-  server.Add("/p", Page("x"));
+  server.Add("/p", Route::Page("x"));
   get.Wait = true;
   get.CrackUrl.Crack(server.Url("/p"));
   get.StartGet(GETHTTP_BODY);
@@ -295,7 +288,7 @@ TEST_F(HttpGetTest, WaitModeReturnsWhenTheFetchHasCompleted) {
 }
 
 TEST_F(HttpGetTest, DestroyingTheComponentEndsItsFetch) {
-  Route stalled = Page("never");
+  Route stalled = Route::Page("never");
   stalled.delayBeforeHeadMs = 60000;
   server.Add("/stalled", stalled);
   auto other = std::make_unique<TMFHttpGet>(prompter, clock);
@@ -307,7 +300,7 @@ TEST_F(HttpGetTest, DestroyingTheComponentEndsItsFetch) {
 }
 
 TEST_F(HttpGetTest, HonoursTheProxyEnvironment) {
-  server.Add("http://example.invalid/x.html", Page("via proxy"));
+  server.Add("http://example.invalid/x.html", Route::Page("via proxy"));
   testing::ScopedEnv proxy("http_proxy", server.Url(""));
   ASSERT_EQ(Fetch("http://example.invalid/x.html"), GETHTTP_OK);
   EXPECT_EQ(get.Body(), "via proxy");

@@ -19,13 +19,6 @@ using testing::Route;
 using testing::TempDir;
 using testing::WaitUntil;
 
-Route Image(size_t size, std::string type = "image/gif") {
-  Route route;
-  route.contentType = std::move(type);
-  route.body = std::string(size, 'i');
-  return route;
-}
-
 class ImageDownloadTest : public ::testing::Test {
  protected:
   ImageDownloadTest() {
@@ -53,7 +46,7 @@ class ImageDownloadTest : public ::testing::Test {
 };
 
 TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
-  server.Add("/pics/a.gif", Image(2048));
+  server.Add("/pics/a.gif", Route::Image(2048));
   Download("/pics/a.gif", "a.gif", {.reuseCache = true});
   EXPECT_EQ(testing::ReadFile(dir.File("a.gif")), std::string(2048, 'i'));
   ASSERT_FALSE(progress.empty());
@@ -70,22 +63,22 @@ TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
 }
 
 TEST_F(ImageDownloadTest, WithoutCacheTheImageIsFetchedFresh) {
-  server.Add("/a.gif", Image(10));
+  server.Add("/a.gif", Route::Image(10));
   Download("/a.gif", "a.gif", {.reuseCache = false});
   EXPECT_EQ(server.LastRequest()->Header("Cache-Control").value_or(""), "no-cache");
   EXPECT_EQ(server.LastRequest()->Header("Pragma").value_or(""), "no-cache");
 }
 
 TEST_F(ImageDownloadTest, RejectedAnswersLeaveNoFileAndNoEntry) {
-  Route notFound = Image(100);
+  Route notFound = Route::Image(100);
   notFound.status = 404;
-  Route moved = Image(100);
+  Route moved = Route::Image(100);
   moved.status = 203;
-  Route noType = Image(100);
+  Route noType = Route::Image(100);
   noType.contentType.reset();
-  Route badLength = Image(100);
+  Route badLength = Route::Image(100);
   badLength.contentLength = "lots";
-  Route cut = Image(5000);
+  Route cut = Route::Image(5000);
   cut.closeAfterBodyBytes = 2500;
   const struct {
     const char* path;
@@ -93,8 +86,8 @@ TEST_F(ImageDownloadTest, RejectedAnswersLeaveNoFileAndNoEntry) {
   } cases[] = {
       {"/404.gif", notFound},
       {"/203.gif", moved},
-      {"/html.gif", Image(100, "text/html")},
-      {"/caps.gif", Image(100, "Image/GIF")},
+      {"/html.gif", Route::Image(100, "text/html")},
+      {"/caps.gif", Route::Image(100, "Image/GIF")},
       {"/none.gif", noType},
       {"/badlength.gif", badLength},
       {"/cut.gif", cut},
@@ -119,7 +112,7 @@ TEST_F(ImageDownloadTest, TheSizeRangeIsInclusiveAndHoldsWithoutAnAnnouncedLengt
       {999, false, false}, {5000, false, true}, {100000, false, true}, {150000, false, false},
   };
   for (const auto& c : cases) {
-    Route route = Image(c.size, "image/jpeg");
+    Route route = Route::Image(c.size, "image/jpeg");
     route.omitLength = !c.announced;
     const std::string path = "/" + std::to_string(c.size) + (c.announced ? "a" : "u") + ".jpg";
     server.Add(path, route);
@@ -131,7 +124,7 @@ TEST_F(ImageDownloadTest, TheSizeRangeIsInclusiveAndHoldsWithoutAnAnnouncedLengt
 }
 
 TEST_F(ImageDownloadTest, AnUnannouncedLengthShowsZeroAndIsStillListed) {
-  Route route = Image(3000, "image/png");
+  Route route = Route::Image(3000, "image/png");
   route.omitLength = true;
   server.Add("/p.png", route);
   Download("/p.png", "p.png");
@@ -141,7 +134,7 @@ TEST_F(ImageDownloadTest, AnUnannouncedLengthShowsZeroAndIsStillListed) {
 }
 
 TEST_F(ImageDownloadTest, AnUnwritableFileIsSilentAndFreesTheSlot) {
-  server.Add("/a.gif", Image(10));
+  server.Add("/a.gif", Route::Image(10));
   slot.store(1);
   downloads.Start(server.Url("/a.gif"), dir.File("no/such/dir/a.gif"), 3, slot, {});
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
@@ -150,7 +143,7 @@ TEST_F(ImageDownloadTest, AnUnwritableFileIsSilentAndFreesTheSlot) {
 }
 
 TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
-  Route slow = Image(100000);
+  Route slow = Route::Image(100000);
   slow.chunkSize = 1000;
   slow.delayBetweenChunksMs = 200;
   server.Add("/slow.gif", slow);
@@ -169,7 +162,7 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
 }
 
 TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
-  Route slow = Image(4000);
+  Route slow = Route::Image(4000);
   slow.chunkSize = 1000;
   slow.delayBetweenChunksMs = 100;
   server.Add("/slow.gif", slow);
