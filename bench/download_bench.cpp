@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
+#include "support/fake_prompter.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "transport/http_get.h"
 #include "transport/image_download.h"
 
 namespace {
@@ -115,6 +118,30 @@ void BM_CurlParallelSmallImages(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSmallCount));
 }
 
+// From KillGet to the fetch's end, for a fetch blocked waiting for a server that never
+// answers: how fast a time-out or a stop frees a page fetch.
+void BM_KillBlockedFetch(benchmark::State& state) {
+  Route stalled;
+  stalled.body = "never";
+  stalled.delayBeforeHeadMs = 600000;
+  Server().Add("/stalled", stalled);
+  trawlix::testing::FakePrompter prompter;
+  trawlix::SteadyClock clock;
+  trawlix::TMFHttpGet get(prompter, clock);
+  for (auto _ : state) {
+    state.PauseTiming();
+    get.ResetState();
+    get.CrackUrl.Crack(Server().Url("/stalled"));
+    const size_t before = Server().Requests().size();
+    get.StartGet(trawlix::GETHTTP_BODY);
+    while (Server().Requests().size() == before) QCoreApplication::processEvents();
+    state.ResumeTiming();
+    get.KillGet();
+    while (get.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+}
+
+BENCHMARK(BM_KillBlockedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_TrawlixLargeFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlLargeFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrawlixSmallImages)->UseRealTime()->Unit(benchmark::kMillisecond);
