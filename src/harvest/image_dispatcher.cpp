@@ -8,19 +8,11 @@
 #include "transport/crack_url.h"
 
 namespace trawlix {
-namespace {
-
-std::string Fold(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
-  return folded;
+bool TUsedNames::Contains(std::string_view name) const {
+  return folded_.count(FoldedAscii(name)) > 0;
 }
 
-}  // namespace
-
-bool TUsedNames::Contains(std::string_view name) const { return folded_.count(Fold(name)) > 0; }
-
-void TUsedNames::Add(std::string_view name) { folded_.insert(Fold(name)); }
+void TUsedNames::Add(std::string_view name) { folded_.insert(FoldedAscii(name)); }
 
 TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageDownloads& downloads, uint32_t seed)
     : shared_(shared), downloads_(downloads), random_(seed) {}

@@ -35,12 +35,6 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return FoldAscii(static_cast<uint8_t>(x)) == FoldAscii(static_cast<uint8_t>(y));
-  });
-}
-
 struct SchemeInfo {
   std::string_view name;
   TInternetScheme kind;
@@ -56,7 +50,7 @@ constexpr SchemeInfo kKnownSchemes[] = {
 
 SchemeInfo LookUpScheme(std::string_view scheme) {
   for (const SchemeInfo& known : kKnownSchemes) {
-    if (EqualsFolded(known.name, scheme)) return known;
+    if (EqualsFoldedAscii(known.name, scheme)) return known;
   }
   return {scheme, TInternetScheme::Unknown, 0};
 }

@@ -16,16 +16,6 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(static_cast<uint8_t>(a[i])) != FoldAscii(static_cast<uint8_t>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -68,7 +58,8 @@ std::optional<std::string> HttpHead::Header(std::string_view name) const {
       continue;
     }
     const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsFolded(TrimBlanks(line.substr(0, colon)), name)) {
+    if (colon != std::string_view::npos &&
+        EqualsFoldedAscii(TrimBlanks(line.substr(0, colon)), name)) {
       value = std::string(TrimBlanks(line.substr(colon + 1)));
     }
   }

@@ -182,17 +182,9 @@ TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
   testing::WriteFile(dir.File("config/Trawlix/Trawlix.conf"),
                      "[General]\nsavepath=" + dir.File("stored") + "/\ndowntype=010000\n");
   LoopbackServer server;
-  Route page;
-  page.body = "<img src=\"a.gif\"> <img src=\"b.jpg\"> x";
-  server.Add("/", page);
-  Route gif;
-  gif.contentType = "image/gif";
-  gif.body = "GIF";
-  server.Add("/a.gif", gif);
-  Route jpg;
-  jpg.contentType = "image/jpeg";
-  jpg.body = "JPG";
-  server.Add("/b.jpg", jpg);
+  server.Add("/", Route::Page("<img src=\"a.gif\"> <img src=\"b.jpg\"> x"));
+  server.Add("/a.gif", Route::Image(3, "image/gif"));
+  server.Add("/b.jpg", Route::Image(3, "image/jpeg"));
   const RunResult run = Run({QString::fromStdString(server.Url("/"))});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Saved(dir.File("stored/127.0.0.1")), std::set<std::string>{"b.jpg"});
@@ -200,12 +192,8 @@ TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
 
 TEST_F(HarvestCliTest, CtrlCStopsTheJobAndRemovesPartialFiles) {
   LoopbackServer server;
-  Route page;
-  page.body = "<img src=\"big.png\"> x";
-  server.Add("/", page);
-  Route big;
-  big.contentType = "image/png";
-  big.body = std::string(200000, 'b');
+  server.Add("/", Route::Page("<img src=\"big.png\"> x"));
+  Route big = Route::Image(200000, "image/png");
   big.chunkSize = 1000;
   big.delayBetweenChunksMs = 100;
   server.Add("/big.png", big);
