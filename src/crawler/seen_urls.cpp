@@ -3,6 +3,7 @@
 #include "platform/byte_tables.h"
 
 namespace trawlix {
+
 bool TSeenUrls::Insert(std::string_view url) { return folded_.insert(FoldedAscii(url)).second; }
 
 bool TSeenUrls::Contains(std::string_view url) const { return folded_.count(FoldedAscii(url)) > 0; }

@@ -8,6 +8,7 @@
 #include "transport/crack_url.h"
 
 namespace trawlix {
+
 bool TUsedNames::Contains(std::string_view name) const {
   return folded_.count(FoldedAscii(name)) > 0;
 }
