@@ -104,11 +104,16 @@ void TJobOptionsDialog::LayOut() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl1, 1);
   layout->addWidget(ButtonRow(Ok, Cancel));
+  // The dialog takes the size its texts need, never less than its design size, and the
+  // user may make it larger.
+  setSizeGripEnabled(true);
+  adjustSize();
+  resize(size().expandedTo(QSize(kDesignWidth, kDesignHeight)));
 }
 
 void TJobOptionsDialog::LoadDefaults(DefaultsFor dialog) {
   const SettingsLoad load = store_.Load(dialog, shared_.defaults);
-  options->ShowLoaded(shared_.defaults, load);
+  options->Show(ValuesFromDefaults(shared_.defaults, load));
   if (!load.error.empty()) prompter_.StandardError(load.error);
 }
 
@@ -126,7 +131,6 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
       endpoints_(std::move(endpoints)) {
   setObjectName("frmaddurl");
   setWindowTitle("Add Job");
-  resize(543, 414);
 
   auto* normal = new QWidget(this);
   auto* normalLayout = new QVBoxLayout(normal);
@@ -188,7 +192,7 @@ void Tfrmaddurl::OkClick() {
   form.url = edit_url->text().toStdString();
   form.engine = cb_Searchengineer->currentText().toStdString();
   form.keyword = edit_key->text().toStdString();
-  options->ReadInto(form);
+  static_cast<JobOptionValues&>(form) = options->Read();
   if (JobFromForm(form, shared_, prompter_, endpoints_)) accept();
 }
 
@@ -204,7 +208,6 @@ Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, Q
     : TJobOptionsDialog(shared, prompter, store, parent, "edit_searchdepth") {
   setObjectName("frmset");
   setWindowTitle("Globe Setting");
-  setFixedSize(532, 394 + 40);
   UpDown1 = new TUpDown(options->searchdepth, 0, 100, 3, this);
 
   auto* top = new QWidget(this);
@@ -245,7 +248,7 @@ void Tfrmset::OkClick() {
     prompter_.StandardError(error.what());
     return;
   }
-  const SettingsWrite write = store_.Write(options->ReadSettings());
+  const SettingsWrite write = store_.Write(options->Read());
   if (!write.error.empty()) {
     prompter_.StandardError(write.error);
     return;

@@ -42,6 +42,10 @@ class TJobOptionsDialog : public QDialog {
 
   virtual void FormShow() = 0;
 
+  // The dialogs' size as first designed; they grow beyond it to show their texts.
+  static constexpr int kDesignWidth = 532;
+  static constexpr int kDesignHeight = 434;
+
  protected:
   TJobOptionsDialog(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent,
                     const char* searchDepthName);

@@ -7,33 +7,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/prompter.h"
+#include "platform/qt_text.h"
 
 namespace trawlix {
 namespace {
 
-QString Qt8(const std::string& text) { return QString::fromStdString(text); }
-std::string Std(const QLineEdit* edit) { return edit->text().toStdString(); }
-
 const char* const kKeywordHint =
     "You can use semicolon (;) to separate multi key words .For example:yahoo;help";
 
-// A borderless, read-only text block in the dialog's colour.
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QStringList& lines) {
-  auto* memo = new QPlainTextEdit(lines.join('\n'), parent);
+// An explanation in the dialog's colour, wrapped to the width the dialog gives it.
+QLabel* MakeMemo(QWidget* parent, const char* name, const QStringList& lines) {
+  auto* memo = new QLabel(lines.join('\n'), parent);
   memo->setObjectName(name);
-  memo->setReadOnly(true);
-  memo->setFrameShape(QFrame::NoFrame);
-  memo->setFocusPolicy(Qt::NoFocus);
-  memo->viewport()->setAutoFillBackground(false);
-  memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 3 + 10);
+  memo->setWordWrap(true);
   memo->setAccessibleName(lines.join(' '));
   return memo;
+}
+
+QLabel* MakeHint(QWidget* parent, const char* name) {
+  auto* hint = new QLabel(kKeywordHint, parent);
+  hint->setObjectName(name);
+  hint->setWordWrap(true);
+  return hint;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) {
@@ -73,9 +73,10 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
   savePathRow_ = new QWidget(owner);
   auto* pathLayout = new QGridLayout(savePathRow_);
   pathLayout->setContentsMargins(0, 0, 0, 0);
-  QLabel* Label13 = MakeLabel(savePathRow_, "Label13", "Image save path");
+  const JobOption& savePath = Option("savepath");
+  QLabel* Label13 = MakeLabel(savePathRow_, "Label13", savePath.caption);
   edit_mediapath =
-      MakeEdit(savePathRow_, "edit_mediapath", Qt8(DefaultSavePath()), "Image save path");
+      MakeEdit(savePathRow_, savePath.control, Qt8(DefaultSavePath()), savePath.caption);
   Label13->setBuddy(edit_mediapath);
   SpeedButton1 = new QToolButton(savePathRow_);
   SpeedButton1->setObjectName("SpeedButton1");
@@ -94,56 +95,64 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
   countRows_ = new QWidget(owner);
   auto* countLayout = new QGridLayout(countRows_);
   countLayout->setContentsMargins(0, 0, 0, 0);
-  QLabel* Label5 = MakeLabel(countRows_, "Label5", "Maximun pages will be searched");
-  edit_maxpage = MakeEdit(countRows_, "edit_maxpage", "1000", "Maximun pages will be searched");
-  Label5->setBuddy(edit_maxpage);
-  QLabel* Label6 = MakeLabel(countRows_, "Label6", "Maximun images will be downloaded");
-  edit_maximage =
-      MakeEdit(countRows_, "edit_maximage", "5000", "Maximun images will be downloaded");
-  Label6->setBuddy(edit_maximage);
+  QLabel* Label5 = MakeLabel(countRows_, "Label5", Option("maxpage").caption);
+  QLabel* Label6 = MakeLabel(countRows_, "Label6", Option("maximage").caption);
+  const auto options = JobOptions();
+  controls_.resize(options.size(), nullptr);
+  const JobOptionValues design;
+  for (size_t row = 0; row < options.size(); ++row) {
+    const JobOption& option = options[row];
+    if (option.ticked != nullptr) {
+      controls_[row] = MakeCheck(owner, option.control, option.caption, design.*option.ticked);
+    } else if (option.text != nullptr && option.kind != OptionKind::Path) {
+      controls_[row] = MakeEdit(owner, option.control, Qt8(design.*option.text), option.caption);
+    }
+  }
+  controls_[OptionIndex("savepath")] = edit_mediapath;
+  for (const ImageTypeOption& type : ImageTypes()) {
+    typeChecks_.push_back(MakeCheck(owner, type.control, type.caption, design.*type.wanted));
+  }
+  // The two dialogs name the search depth edit differently.
+  searchdepth = Edit("searchdepth");
+  searchdepth->setObjectName(searchDepthName);
   countLayout->addWidget(Label5, 0, 0);
-  countLayout->addWidget(edit_maxpage, 0, 1);
+  countLayout->addWidget(edit_maxpage = Edit("maxpage"), 0, 1);
   countLayout->addWidget(Label6, 1, 0);
-  countLayout->addWidget(edit_maximage, 1, 1);
+  countLayout->addWidget(edit_maximage = Edit("maximage"), 1, 1);
+  Label5->setBuddy(edit_maxpage);
+  Label6->setBuddy(edit_maximage);
+  ck_usecache = Check("busecache");
+  ck_stayonweb = Check("bstayonweb");
+  ck_filesize = Check("bfilesize");
+  Edit_minsize = Edit("minsize");
+  Edit_maxsize = Edit("maxsize");
+  ck_urlinclude = Check("burlinclude");
+  edit_urlinclude = Edit("urlinclude");
+  ck_urlexclude = Check("burlexclude");
+  Edit_urlexclude = Edit("urlexclude");
+  ck_pageinclude = Check("bpageinclude");
+  ck_pincs = Check("bpageinclude_cs");
+  ck_pinmatch = Check("bpageinclude_match");
+  edit_pageinclude = Edit("pageinclude");
+  ck_pageexclude = Check("bpageexclude");
+  ck_pexcs = Check("bpageexclude_cs");
+  ck_pexmatch = Check("bpageexclude_match");
+  Edit_pageexclude = Edit("pageexclude");
+}
 
-  const QString depthCaption = "Search Depth (the MAX level  from start url to the webpage )";
-  searchdepth = MakeEdit(owner, searchDepthName, "3", depthCaption);
-  ck_usecache = MakeCheck(owner, "ck_usecache", "Use Cache", true);
-  ck_stayonweb = MakeCheck(owner, "ck_stayonweb",
-                           "Stay on Website ( if checked ,don't search the external link )", false);
-  ck_filesize =
-      MakeCheck(owner, "ck_filesize", "The image size should be from (Minimum kb)", false);
-  Edit_minsize = MakeEdit(owner, "Edit_minsize", "0", "Minimum kb");
-  Edit_maxsize = MakeEdit(owner, "Edit_maxsize", "0", "to Maximum size(kb)");
-  ck_gif = MakeCheck(owner, "ck_gif", "*.gif", true);
-  ck_jpg = MakeCheck(owner, "ck_jpg", "*.jpg ", true);
-  ck_jpeg = MakeCheck(owner, "ck_jpeg", "*.jpeg ", true);
-  ck_png = MakeCheck(owner, "ck_png", "*.png", true);
-  ck_xbm = MakeCheck(owner, "ck_xbm", "*.xbm", true);
-  ck_bmp = MakeCheck(owner, "ck_bmp", "*.bmp", true);
+QLineEdit* JobOptionControls::Edit(std::string_view key) const {
+  return qobject_cast<QLineEdit*>(controls_[OptionIndex(key)]);
+}
 
-  ck_urlinclude = MakeCheck(owner, "ck_urlinclude",
-                            "Only follow those Urls which include at least ONE key word of the "
-                            "follow keywords list .",
-                            false);
-  edit_urlinclude = MakeEdit(owner, "edit_urlinclude", "", "Url include filer");
-  ck_urlexclude =
-      MakeCheck(owner, "ck_urlexclude",
-                "Do not follow those Urls which include  ANY key word of the follow key "
-                "words list .",
-                true);
-  Edit_urlexclude = MakeEdit(owner, "Edit_urlexclude", "ads;doubleclick", "Url exclude filer");
-  ck_pageinclude = MakeCheck(owner, "ck_pageinclude",
-                             "Must present ALL the follow keywords list on the page .", false);
-  ck_pincs = MakeCheck(owner, "ck_pincs", "Case sensitive", false);
-  ck_pinmatch = MakeCheck(owner, "ck_pinmatch", "Match whole word", false);
-  edit_pageinclude = MakeEdit(owner, "edit_pageinclude", "", "Page include filer");
-  ck_pageexclude =
-      MakeCheck(owner, "ck_pageexclude",
-                "Must not present ANY keyword of the follow keywords list on the page .", false);
-  ck_pexcs = MakeCheck(owner, "ck_pexcs", "Case sensitive", false);
-  ck_pexmatch = MakeCheck(owner, "ck_pexmatch", "Match whole word", false);
-  Edit_pageexclude = MakeEdit(owner, "Edit_pageexclude", "", "Page exclude filer");
+QCheckBox* JobOptionControls::Check(std::string_view key) const {
+  return qobject_cast<QCheckBox*>(controls_[OptionIndex(key)]);
+}
+
+QCheckBox* JobOptionControls::TypeCheck(std::string_view name) const {
+  for (size_t i = 0; i < typeChecks_.size(); ++i) {
+    if (name == ImageTypes()[i].name) return typeChecks_[i];
+  }
+  return nullptr;
 }
 
 QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
@@ -157,8 +166,7 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   auto* depthRow = new QHBoxLayout;
   depthRow->addWidget(searchdepth);
   if (QWidget* upDown = owner_->findChild<QWidget*>("UpDown1")) depthRow->addWidget(upDown);
-  QLabel* Label9 = MakeLabel(GroupBox3, "Label9",
-                             "Search Depth (the MAX level  from start url to the webpage )");
+  QLabel* Label9 = MakeLabel(GroupBox3, "Label9", Option("searchdepth").caption);
   Label9->setBuddy(searchdepth);
   searchdepth->setMaximumWidth(60);
   depthRow->addWidget(Label9, 1);
@@ -168,16 +176,16 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   auto* sizeRow = new QHBoxLayout;
   sizeRow->addWidget(ck_filesize);
   sizeRow->addWidget(Edit_minsize);
-  QLabel* Label11 = MakeLabel(GroupBox3, "Label11", "to Maximum size(kb)");
+  QLabel* Label11 = MakeLabel(GroupBox3, "Label11", Option("maxsize").caption);
   Label11->setBuddy(Edit_maxsize);
   sizeRow->addWidget(Label11);
   sizeRow->addWidget(Edit_maxsize);
   Edit_minsize->setMaximumWidth(60);
   Edit_maxsize->setMaximumWidth(60);
   layout->addLayout(sizeRow, row++, 0, 1, 4);
-  QGroupBox* GroupBox1 = MakeGroup(GroupBox3, "GroupBox1", "download image file type");
+  QGroupBox* GroupBox1 = MakeGroup(GroupBox3, "GroupBox1", Option("downtype").caption);
   auto* types = new QHBoxLayout(GroupBox1);
-  for (QCheckBox* type : {ck_gif, ck_jpg, ck_jpeg, ck_png, ck_xbm, ck_bmp}) types->addWidget(type);
+  for (QCheckBox* type : typeChecks_) types->addWidget(type);
   layout->addWidget(GroupBox1, row++, 0, 1, 4);
   layout->setRowStretch(row, 1);
   return page;
@@ -189,12 +197,12 @@ QWidget* JobOptionControls::MakeUrlFilterPage() const {
   QGroupBox* GroupBox9 = MakeGroup(page, "GroupBox9", "Url include filer");
   auto* include = new QVBoxLayout(GroupBox9);
   include->addWidget(ck_urlinclude);
-  include->addWidget(MakeLabel(GroupBox9, "Label1", kKeywordHint));
+  include->addWidget(MakeHint(GroupBox9, "Label1"));
   include->addWidget(edit_urlinclude);
   QGroupBox* GroupBox5 = MakeGroup(page, "GroupBox5", " Url exclude filer");
   auto* exclude = new QVBoxLayout(GroupBox5);
   exclude->addWidget(ck_urlexclude);
-  exclude->addWidget(MakeLabel(GroupBox5, "Label2", kKeywordHint));
+  exclude->addWidget(MakeHint(GroupBox5, "Label2"));
   exclude->addWidget(Edit_urlexclude);
   layout->addWidget(GroupBox9);
   layout->addWidget(GroupBox5);
@@ -237,99 +245,36 @@ QWidget* JobOptionControls::MakePageFilterPage() const {
   return page;
 }
 
-void JobOptionControls::ShowLoaded(const TStoredDefaults& d, const SettingsLoad& load) {
-  using R = SettingRow;
-  const auto number = [](int32_t value) { return QString::number(value); };
-  const auto show = [&](R row, auto&& apply) {
-    if (load.Done(row)) apply();
-  };
-  show(R::savepath, [&] { edit_mediapath->setText(Qt8(d.def_savepath)); });
-  show(R::maxpage, [&] { edit_maxpage->setText(number(d.def_maxpage)); });
-  show(R::maximage, [&] { edit_maximage->setText(number(d.def_maximage)); });
-  show(R::searchdepth, [&] { searchdepth->setText(number(d.def_searchdepth)); });
-  show(R::busecache, [&] { ck_usecache->setChecked(d.def_busecache != 0); });
-  show(R::bstayonweb, [&] { ck_stayonweb->setChecked(d.def_bstayonweb != 0); });
-  show(R::bfilesize, [&] { ck_filesize->setChecked(d.def_bfilesize != 0); });
-  show(R::minsize, [&] { Edit_minsize->setText(number(d.def_minsize)); });
-  show(R::maxsize, [&] { Edit_maxsize->setText(number(d.def_maxsize)); });
-  show(R::downtype, [&] {
-    ck_gif->setChecked(DownTypeOn(d.def_downtype, DownType::gif));
-    ck_jpg->setChecked(DownTypeOn(d.def_downtype, DownType::jpg));
-    ck_jpeg->setChecked(DownTypeOn(d.def_downtype, DownType::jpeg));
-    ck_png->setChecked(DownTypeOn(d.def_downtype, DownType::png));
-    ck_xbm->setChecked(DownTypeOn(d.def_downtype, DownType::xbm));
-    ck_bmp->setChecked(DownTypeOn(d.def_downtype, DownType::bmp));
-  });
-  show(R::burlinclude, [&] { ck_urlinclude->setChecked(d.def_burlinclude != 0); });
-  show(R::urlinclude, [&] { edit_urlinclude->setText(Qt8(d.def_urlinclude)); });
-  show(R::burlexclude, [&] { ck_urlexclude->setChecked(d.def_burlexclude != 0); });
-  show(R::urlexclude, [&] { Edit_urlexclude->setText(Qt8(d.def_urlexclude)); });
-  show(R::bpageinclude, [&] { ck_pageinclude->setChecked(d.def_bpageinclude != 0); });
-  show(R::bpageinclude_cs, [&] { ck_pincs->setChecked(d.def_bpageinclude_cs != 0); });
-  show(R::bpageinclude_match, [&] { ck_pinmatch->setChecked(d.def_bpageinclude_match != 0); });
-  show(R::pageinclude, [&] { edit_pageinclude->setText(Qt8(d.def_pageinclude)); });
-  show(R::bpageexclude, [&] { ck_pageexclude->setChecked(d.def_bpageexclude != 0); });
-  show(R::bpageexclude_cs, [&] { ck_pexcs->setChecked(d.def_bpageexclude_cs != 0); });
-  show(R::bpageexclude_match, [&] { ck_pexmatch->setChecked(d.def_bpageexclude_match != 0); });
-  show(R::pageexclude, [&] { Edit_pageexclude->setText(Qt8(d.def_pageexclude)); });
+void JobOptionControls::Show(const JobOptionValues& values) {
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    const JobOption& option = options[row];
+    if (option.ticked != nullptr) {
+      Check(option.key)->setChecked(values.*option.ticked);
+    } else if (option.text != nullptr) {
+      Edit(option.key)->setText(Qt8(values.*option.text));
+    }
+  }
+  for (size_t i = 0; i < typeChecks_.size(); ++i) {
+    typeChecks_[i]->setChecked(values.*ImageTypes()[i].wanted);
+  }
 }
 
-void JobOptionControls::ReadInto(TAddJobForm& form) const {
-  form.mediapath = Std(edit_mediapath);
-  form.maxpage = Std(edit_maxpage);
-  form.maximage = Std(edit_maximage);
-  form.searchdepth = Std(searchdepth);
-  form.usecache = ck_usecache->isChecked();
-  form.stayonweb = ck_stayonweb->isChecked();
-  form.filesize = ck_filesize->isChecked();
-  form.minsize = Std(Edit_minsize);
-  form.maxsize = Std(Edit_maxsize);
-  form.gif = ck_gif->isChecked();
-  form.jpg = ck_jpg->isChecked();
-  form.jpeg = ck_jpeg->isChecked();
-  form.png = ck_png->isChecked();
-  form.xbm = ck_xbm->isChecked();
-  form.bmp = ck_bmp->isChecked();
-  form.urlinclude = ck_urlinclude->isChecked();
-  form.urlincludeText = Std(edit_urlinclude);
-  form.urlexclude = ck_urlexclude->isChecked();
-  form.urlexcludeText = Std(Edit_urlexclude);
-  form.pageinclude = ck_pageinclude->isChecked();
-  form.pageincludeText = Std(edit_pageinclude);
-  form.pageincludeCase = ck_pincs->isChecked();
-  form.pageincludeWord = ck_pinmatch->isChecked();
-  form.pageexclude = ck_pageexclude->isChecked();
-  form.pageexcludeText = Std(Edit_pageexclude);
-  form.pageexcludeCase = ck_pexcs->isChecked();
-  form.pageexcludeWord = ck_pexmatch->isChecked();
-}
-
-TSettingsForm JobOptionControls::ReadSettings() const {
-  TSettingsForm form;
-  form.savepath = Std(edit_mediapath);
-  form.maxpage = Std(edit_maxpage);
-  form.maximage = Std(edit_maximage);
-  form.searchdepth = Std(searchdepth);
-  form.busecache = ck_usecache->isChecked();
-  form.bstayonweb = ck_stayonweb->isChecked();
-  form.bfilesize = ck_filesize->isChecked();
-  form.minsize = Std(Edit_minsize);
-  form.maxsize = Std(Edit_maxsize);
-  form.downtype = {ck_gif->isChecked(), ck_jpg->isChecked(), ck_jpeg->isChecked(),
-                   ck_png->isChecked(), ck_xbm->isChecked(), ck_bmp->isChecked()};
-  form.burlinclude = ck_urlinclude->isChecked();
-  form.urlinclude = Std(edit_urlinclude);
-  form.burlexclude = ck_urlexclude->isChecked();
-  form.urlexclude = Std(Edit_urlexclude);
-  form.bpageinclude = ck_pageinclude->isChecked();
-  form.bpageinclude_cs = ck_pincs->isChecked();
-  form.bpageinclude_match = ck_pinmatch->isChecked();
-  form.pageinclude = Std(edit_pageinclude);
-  form.bpageexclude = ck_pageexclude->isChecked();
-  form.bpageexclude_cs = ck_pexcs->isChecked();
-  form.bpageexclude_match = ck_pexmatch->isChecked();
-  form.pageexclude = Std(Edit_pageexclude);
-  return form;
+JobOptionValues JobOptionControls::Read() const {
+  JobOptionValues values;
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    const JobOption& option = options[row];
+    if (option.ticked != nullptr) {
+      values.*option.ticked = Check(option.key)->isChecked();
+    } else if (option.text != nullptr) {
+      values.*option.text = Std8(Edit(option.key)->text());
+    }
+  }
+  for (size_t i = 0; i < typeChecks_.size(); ++i) {
+    values.*ImageTypes()[i].wanted = typeChecks_[i]->isChecked();
+  }
+  return values;
 }
 
 }  // namespace trawlix

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <string_view>
+#include <vector>
 
 #include "jobs/job_form.h"
 #include "jobs/settings_store.h"
@@ -16,19 +18,23 @@ namespace trawlix {
 
 class Prompter;
 
-// The controls of the 22 stored job options, shared by the Add Job and the global
-// settings dialogs: made in their design-time states, shown from the stored defaults,
-// read back as typed. The dialogs arrange them on their own tabs.
+// The controls of the stored job options, shared by the Add Job and the global settings
+// dialogs: made from the option table in their design-time states, shown from values, read
+// back as typed. The dialogs arrange them on their own tabs.
 class JobOptionControls {
  public:
   // searchDepthName: "Edit_searchdepth" (Add Job) or "edit_searchdepth" (global settings).
   JobOptionControls(QWidget* owner, const char* searchDepthName, Prompter& prompter);
 
-  // Shows the rows the load reached; the others keep their design-time states.
-  void ShowLoaded(const TStoredDefaults& defaults, const SettingsLoad& load);
-  // The options as the user left them, on top of what form already holds.
-  void ReadInto(TAddJobForm& form) const;
-  TSettingsForm ReadSettings() const;
+  void Show(const JobOptionValues& values);
+  // The options as the user left them.
+  JobOptionValues Read() const;
+  // The edit or check box of an option, by its key.
+  QLineEdit* Edit(std::string_view key) const;
+  QCheckBox* Check(std::string_view key) const;
+  // The boxes of the wanted image types (ck_gif, ck_jpg, ...), in stored order.
+  const std::vector<QCheckBox*>& TypeChecks() const { return typeChecks_; }
+  QCheckBox* TypeCheck(std::string_view name) const;
 
   // The save path, the two counts and the folder button, for the dialog to place.
   QWidget* SavePathRow() const { return savePathRow_; }
@@ -48,12 +54,6 @@ class JobOptionControls {
   QCheckBox* ck_filesize;
   QLineEdit* Edit_minsize;
   QLineEdit* Edit_maxsize;
-  QCheckBox* ck_gif;
-  QCheckBox* ck_jpg;
-  QCheckBox* ck_jpeg;
-  QCheckBox* ck_png;
-  QCheckBox* ck_xbm;
-  QCheckBox* ck_bmp;
   QCheckBox* ck_urlinclude;
   QLineEdit* edit_urlinclude;
   QCheckBox* ck_urlexclude;
@@ -69,6 +69,8 @@ class JobOptionControls {
 
  private:
   QWidget* owner_;
+  std::vector<QWidget*> controls_;      // by the option's row; null for the image types
+  std::vector<QCheckBox*> typeChecks_;  // by the image type's position
   QWidget* savePathRow_;
   QWidget* countRows_;
 };

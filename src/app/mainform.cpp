@@ -29,12 +29,11 @@
 #include "app/job_dialogs.h"
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
+#include "platform/qt_text.h"
 #include "viewer/viewer.h"
 
 namespace trawlix {
 namespace {
-
-QString Qt8(const std::string& text) { return QString::fromStdString(text); }
 
 QFrame* MakePanel(QWidget* parent, const char* name) {
   auto* panel = new QFrame(parent);

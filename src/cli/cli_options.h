@@ -24,6 +24,7 @@ struct CliOptions {
 
 CliOptions ParseCommandLine(const std::vector<std::string>& args);
 
-extern const char* const kCliUsage;
+// The --help text, its options listed from the option table.
+std::string CliUsage();
 
 }  // namespace trawlix

@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   using namespace trawlix;
   const CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (options.action == CliOptions::Action::Help) {
-    std::fputs(kCliUsage, stdout);
+    std::fputs(CliUsage().c_str(), stdout);
     return 0;
   }
   if (options.action == CliOptions::Action::Version) {

@@ -2,19 +2,14 @@
 
 #include "crawler/link_rules.h"
 #include "jobs/page_filter.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
 
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<uint8_t>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
-bool ContainsAnyUpper(const std::string& upperUrl, const KeywordList& keywords) {
+bool ContainsAny(std::string_view url, const KeywordList& keywords) {
   for (const std::string& keyword : keywords) {
-    if (upperUrl.find(UpperAscii(keyword)) != std::string::npos) return true;
+    if (ContainsFoldedAscii(url, keyword)) return true;
   }
   return false;
 }
@@ -55,9 +50,8 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) c
         !job.sitename.empty() && linkSplitter_.HostName.find(job.sitename) != std::string::npos;
   }
   if (accept && (job.burlinclude || job.burlexclude)) {
-    const std::string upperUrl = UpperAscii(url);
-    if (job.burlinclude) accept = ContainsAnyUpper(upperUrl, job.urlinclude);
-    if (accept && job.burlexclude) accept = !ContainsAnyUpper(upperUrl, job.urlexclude);
+    if (job.burlinclude) accept = ContainsAny(url, job.urlinclude);
+    if (accept && job.burlexclude) accept = !ContainsAny(url, job.urlexclude);
   }
   return accept;
 }

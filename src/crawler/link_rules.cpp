@@ -2,18 +2,11 @@
 
 #include <array>
 
+#include "platform/text.h"
 #include "transport/url_resolve.h"
 
 namespace trawlix {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = LowerAscii(c);
-  return lowered;
-}
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -23,7 +16,7 @@ char At(std::string_view body, size_t position) { return body[position - 1]; }
 // Whether the letters just before position i spell name, each in either case.
 bool NameBefore(std::string_view body, size_t i, std::string_view name) {
   for (size_t k = 0; k < name.size(); ++k) {
-    if (LowerAscii(At(body, i - name.size() + k)) != name[k]) return false;
+    if (FoldAscii(static_cast<uint8_t>(At(body, i - name.size() + k))) != name[k]) return false;
   }
   return true;
 }
@@ -51,14 +44,6 @@ bool ReadValue(std::string_view body, size_t i, std::string_view& value, size_t&
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string DotEndType(std::string_view rest) {
   if (rest.find("cgi") != std::string_view::npos) return "cgi";
   if (rest.find("dbm") != std::string_view::npos) return "dbm";
@@ -69,7 +54,7 @@ std::string LinkType(std::string_view url) {
   std::string scheme = "http";
   std::string_view rest = url;
   if (const size_t p = url.find("://"); p != std::string_view::npos && p > 0) {
-    scheme = LowerAscii(url.substr(0, p));
+    scheme = FoldedAscii(url.substr(0, p));
     rest = url.substr(p + 3, 32000);
   }
   for (const char cut : {'&', '?'}) {
@@ -87,31 +72,31 @@ std::string LinkType(std::string_view url) {
     type = "htm";
   } else if (static_cast<size_t>(dot) < rest.size()) {
     type = std::string(rest.substr(static_cast<size_t>(dot)));
-    if (type.size() == 4 && LowerAscii(type) == "html") type = "htm";
+    if (type.size() == 4 && FoldedAscii(type) == "html") type = "htm";
   } else {
     type = DotEndType(rest);
   }
   if (const size_t q = type.find('?'); q != std::string::npos && q > 0) type.resize(q);
-  type = LowerAscii(type);
+  type = FoldedAscii(type);
   if (type == "shtm" || type == "shtml") type = "htm";
   return type;
 }
 
 ResolvedLink ResolveLink(const TCrackUrl& page, std::string_view value) {
   ResolvedLink link;
-  const std::string upper = UpperAscii(value);
-  if (upper.find("MAILTO:") != std::string::npos) {
+  const std::string folded = FoldedAscii(value);
+  if (folded.find("mailto:") != std::string::npos) {
     link.kind = "mail";
     link.url = value.size() > 7 ? std::string(value.substr(7)) : "";
     return link;
   }
-  if (upper.find("FILE:") != std::string::npos) {
+  if (folded.find("file:") != std::string::npos) {
     link.kind = "file";
     link.url = value.size() > 7 ? std::string(value.substr(7)) : "";
     return link;
   }
-  if (upper.find("JAVASCRIPT") != std::string::npos) return link;
-  if (upper.starts_with("HTTP://") || upper.starts_with("HTTPS://")) {
+  if (folded.find("javascript") != std::string::npos) return link;
+  if (folded.starts_with("http://") || folded.starts_with("https://")) {
     link.url = value;
   } else {
     // The page's own scheme, host and port are the base of a relative link.

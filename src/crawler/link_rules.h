@@ -40,7 +40,4 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
 // separator: a whole name, never a piece of one.
 bool TypeWanted(std::string_view type, std::string_view filetypes);
 
-// ASCII letters upper-cased, other bytes as they are.
-std::string UpperAscii(std::string_view text);
-
 }  // namespace trawlix

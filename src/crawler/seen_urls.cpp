@@ -1,6 +1,6 @@
 #include "crawler/seen_urls.h"
 
-#include "platform/byte_tables.h"
+#include "platform/text.h"
 
 namespace trawlix {
 

@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "jobs/job_form.h"
-#include "platform/byte_tables.h"
+#include "platform/text.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {

@@ -1,20 +1,14 @@
 #include "jobs/job_form.h"
 
-#include "jobs/settings_store.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
+#include "platform/text.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {
 namespace {
 
-constexpr size_t kMaxFileNameBytes = 255;
-
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
+std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 // The site label of a host: between its first and second dot, empty without a second.
 std::string SiteName(const std::string& host) {
@@ -60,12 +54,14 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     job.enginekind = -1;
     job.sitename = SiteName(crack.HostName);
   } else if (job.searchengine == "Yahoo image search") {
-    job.starturl =
-        endpoints.yahoo + "/search/corbis?p=" + PercentEncodeKeyword(job.keyword) + "&r=all";
+    job.starturl = endpoints.yahoo +
+                   "/search/corbis?p=" + PercentEncode(job.keyword, UrlEscape::AllButUnreserved) +
+                   "&r=all";
     job.enginekind = 1;
   } else if (job.searchengine == "Google image search") {
-    job.starturl =
-        endpoints.google + "/images?q=" + PercentEncodeKeyword(job.keyword) + "&site=images";
+    job.starturl = endpoints.google +
+                   "/images?q=" + PercentEncode(job.keyword, UrlEscape::AllButUnreserved) +
+                   "&site=images";
     job.enginekind = 2;
   } else {
     return fail("you should select one Search Engineer of Yahoo ,Google");
@@ -105,18 +101,13 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     }
   }
 
-  const struct {
-    bool on;
-    bool Tjobinfo::*flag;
-    const char* name;
-  } types[] = {{form.gif, &Tjobinfo::bgif, "gif"},    {form.jpg, &Tjobinfo::bjpg, "jpg"},
-               {form.jpeg, &Tjobinfo::bjpeg, "jpeg"}, {form.xbm, &Tjobinfo::bxbm, "xbm"},
-               {form.png, &Tjobinfo::bpng, "png"},    {form.bmp, &Tjobinfo::bbmp, "bmp"}};
   job.filetypes.clear();
-  for (const auto& type : types) {
-    job.*type.flag = type.on;
-    if (type.on) job.filetypes += type.name;
+  std::vector<const char*> joined(ImageTypes().size(), "");
+  for (const ImageTypeOption& type : ImageTypes()) {
+    job.*type.jobFlag = form.*type.wanted;
+    joined[static_cast<size_t>(type.joinedAt)] = form.*type.wanted ? type.name : "";
   }
+  for (const char* name : joined) job.filetypes += name;
 
   if (!TakeFilter(form.urlinclude, form.urlincludeText, job.burlinclude, job.urlinclude,
                   "you should input a not null string or do not check the Url include filer "
@@ -153,82 +144,9 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
 
 }  // namespace
 
-std::string PercentEncodeKeyword(const std::string& keyword) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : keyword) {
-    const auto byte = static_cast<uint8_t>(c);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~';
-    if (plain) {
-      encoded.push_back(c);
-    } else {
-      encoded.push_back('%');
-      encoded.push_back(kHex[byte >> 4]);
-      encoded.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return encoded;
-}
-
-std::string SafeFileName(const std::string& name) {
-  std::string safe = name;
-  for (char& c : safe) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
-  }
-  if (safe.empty() || safe == "." || safe == "..") return "_" + safe;
-  if (safe.size() > kMaxFileNameBytes) {
-    const size_t dot = safe.rfind('.');
-    const bool shortExtension = dot != std::string::npos && safe.size() - dot <= 16;
-    const std::string extension = shortExtension ? safe.substr(dot) : "";
-    size_t keep = kMaxFileNameBytes - extension.size();
-    // Never cut a UTF-8 sequence in two.
-    while (keep > 0 && (static_cast<uint8_t>(safe[keep]) & 0xC0) == 0x80) --keep;
-    safe = safe.substr(0, keep) + extension;
-  }
-  return safe;
-}
-
 TAddJobForm FormFromDefaults(const TStoredDefaults& defaults, const SettingsLoad& load) {
   TAddJobForm form;
-  form.mediapath = DefaultSavePath();
-  const auto flag = [](int32_t value) { return value != 0; };
-  using R = SettingRow;
-  if (load.Done(R::savepath)) form.mediapath = defaults.def_savepath;
-  if (load.Done(R::maxpage)) form.maxpage = std::to_string(defaults.def_maxpage);
-  if (load.Done(R::maximage)) form.maximage = std::to_string(defaults.def_maximage);
-  if (load.Done(R::searchdepth)) form.searchdepth = std::to_string(defaults.def_searchdepth);
-  if (load.Done(R::busecache)) form.usecache = flag(defaults.def_busecache);
-  if (load.Done(R::bstayonweb)) form.stayonweb = flag(defaults.def_bstayonweb);
-  if (load.Done(R::bfilesize)) form.filesize = flag(defaults.def_bfilesize);
-  if (load.Done(R::minsize)) form.minsize = std::to_string(defaults.def_minsize);
-  if (load.Done(R::maxsize)) form.maxsize = std::to_string(defaults.def_maxsize);
-  if (load.Done(R::downtype)) {
-    const std::string& types = defaults.def_downtype;
-    form.gif = DownTypeOn(types, DownType::gif);
-    form.jpg = DownTypeOn(types, DownType::jpg);
-    form.jpeg = DownTypeOn(types, DownType::jpeg);
-    form.png = DownTypeOn(types, DownType::png);
-    form.xbm = DownTypeOn(types, DownType::xbm);
-    form.bmp = DownTypeOn(types, DownType::bmp);
-  }
-  if (load.Done(R::burlinclude)) form.urlinclude = flag(defaults.def_burlinclude);
-  if (load.Done(R::urlinclude)) form.urlincludeText = defaults.def_urlinclude;
-  if (load.Done(R::burlexclude)) form.urlexclude = flag(defaults.def_burlexclude);
-  if (load.Done(R::urlexclude)) form.urlexcludeText = defaults.def_urlexclude;
-  if (load.Done(R::bpageinclude)) form.pageinclude = flag(defaults.def_bpageinclude);
-  if (load.Done(R::bpageinclude_cs)) form.pageincludeCase = flag(defaults.def_bpageinclude_cs);
-  if (load.Done(R::bpageinclude_match)) {
-    form.pageincludeWord = flag(defaults.def_bpageinclude_match);
-  }
-  if (load.Done(R::pageinclude)) form.pageincludeText = defaults.def_pageinclude;
-  if (load.Done(R::bpageexclude)) form.pageexclude = flag(defaults.def_bpageexclude);
-  if (load.Done(R::bpageexclude_cs)) form.pageexcludeCase = flag(defaults.def_bpageexclude_cs);
-  if (load.Done(R::bpageexclude_match)) {
-    form.pageexcludeWord = flag(defaults.def_bpageexclude_match);
-  }
-  if (load.Done(R::pageexclude)) form.pageexcludeText = defaults.def_pageexclude;
+  static_cast<JobOptionValues&>(form) = ValuesFromDefaults(defaults, load);
   return form;
 }
 

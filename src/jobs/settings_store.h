@@ -1,95 +1,36 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "jobs/job_options.h"
 #include "jobs/publicvar.h"
 #include "platform/settings_backend.h"
 
 namespace trawlix {
 
-// The stored values in the order in which they are loaded and written.
-enum class SettingRow : size_t {
-  savepath,
-  maxpage,
-  maximage,
-  searchdepth,
-  busecache,
-  bstayonweb,
-  bfilesize,
-  minsize,
-  maxsize,
-  downtype,
-  burlinclude,
-  urlinclude,
-  burlexclude,
-  urlexclude,
-  bpageinclude,
-  bpageinclude_cs,
-  bpageinclude_match,
-  pageinclude,
-  bpageexclude,
-  bpageexclude_cs,
-  bpageexclude_match,
-  pageexclude,
-};
-inline constexpr size_t kSettingRowCount = 22;
+// The global settings dialog's controls, as the store writes them.
+using TSettingsForm = JobOptionValues;
 
-// The two dialogs differ in what an absent "burlexclude" and "urlexclude" load as.
-enum class DefaultsFor { AddJob, GlobalSettings };
-
-// Positions in "downtype" (and in TSettingsForm::downtype).
-enum class DownType : size_t { gif, jpg, jpeg, png, xbm, bmp };
-// Whether a position of a stored "downtype" is on; positions past its end are off.
-bool DownTypeOn(const std::string& downtype, DownType type);
-
-// How far a load got. Rows before `rowsDone` are in the cache and are shown; a load
-// stops at the first value that is not a whole number or not a plain string, with
-// the message in `error`.
+// How far a load got. Rows before `rowsDone` (in the order of JobOptions()) are in the
+// cache and are shown; a load stops at the first value that is not a whole number or not
+// a plain string, with the message in `error`.
 struct SettingsLoad {
   size_t rowsDone = 0;
   std::string error;
-  bool Done(SettingRow row) const { return static_cast<size_t>(row) < rowsDone; }
-  bool Complete() const { return rowsDone == kSettingRowCount; }
+  bool Done(size_t row) const { return row < rowsDone; }
+  bool Done(std::string_view key) const { return Done(OptionIndex(key)); }
+  bool Complete() const { return rowsDone == JobOptions().size(); }
 };
 
 // How far a write got; a failed write stops it with the message in `error`.
 struct SettingsWrite {
   size_t rowsDone = 0;
   std::string error;
-  bool Complete() const { return rowsDone == kSettingRowCount; }
+  bool Complete() const { return rowsDone == JobOptions().size(); }
 };
-
-// The global settings dialog's controls: texts as typed, boxes as ticked.
-struct TSettingsForm {
-  std::string savepath;
-  std::string maxpage;
-  std::string maximage;
-  std::string searchdepth;
-  bool busecache = false;
-  bool bstayonweb = false;
-  bool bfilesize = false;
-  std::string minsize;
-  std::string maxsize;
-  std::array<bool, 6> downtype{};  // indexed by DownType
-  bool burlinclude = false;
-  std::string urlinclude;
-  bool burlexclude = false;
-  std::string urlexclude;
-  bool bpageinclude = false;
-  bool bpageinclude_cs = false;
-  bool bpageinclude_match = false;
-  std::string pageinclude;
-  bool bpageexclude = false;
-  bool bpageexclude_cs = false;
-  bool bpageexclude_match = false;
-  std::string pageexclude;
-};
-
-// The folder under which job folders are made when none is stored: ~/myimages/.
-std::string DefaultSavePath();
 
 // The defaults of every job option, one string value each. A key that cannot be
 // opened is silent: loading keeps what the cache held, writing skips the value.
@@ -105,12 +46,13 @@ class SettingsStore {
   std::optional<std::string> SavePathToOpen();
   SettingsWrite Write(const TSettingsForm& form);
 
-  static const char* RowName(SettingRow row);
-
  private:
   SettingsLoad LoadRows(DefaultsFor dialog, size_t rowCount, TStoredDefaults& cache);
 
   SettingsBackend& backend_;
 };
+
+// The dialog values that the rows a load reached give; design-time values for the rest.
+JobOptionValues ValuesFromDefaults(const TStoredDefaults& defaults, const SettingsLoad& load);
 
 }  // namespace trawlix

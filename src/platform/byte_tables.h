@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace trawlix {
 
@@ -20,22 +18,6 @@ constexpr std::array<uint8_t, 256> MakeFoldTable(bool caseSensitive) {
 inline constexpr std::array<uint8_t, 256> kAsciiFoldTable = MakeFoldTable(false);
 
 constexpr uint8_t FoldAscii(uint8_t c) { return kAsciiFoldTable[c]; }
-
-// The text with its ASCII letters in lower case: a key for comparing without regard to case.
-inline std::string FoldedAscii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
-  return folded;
-}
-
-inline bool EqualsFoldedAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(static_cast<uint8_t>(a[i])) != FoldAscii(static_cast<uint8_t>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // Word characters: ASCII letters and digits, and every byte 0x80-0xFF so that a
 // UTF-8 letter never splits a word.

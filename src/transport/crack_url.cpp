@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/byte_tables.h"
+#include "platform/text.h"
 #include "transport/uri_parts.h"
 #include "transport/url_limits.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/byte_tables.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
@@ -14,15 +14,6 @@ namespace {
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 struct CurlSlistDeleter {
@@ -78,25 +69,6 @@ HttpTransfer::~HttpTransfer() noexcept {
 void HttpTransfer::Cancel() noexcept {
   cancelled_.store(true, std::memory_order_release);
   if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-std::string HttpTransfer::EncodeForRequestLine(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(url.size());
-  for (const char c : url) {
-    const auto byte = static_cast<uint8_t>(c);
-    const bool unsafe = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' ||
-                        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
-    if (unsafe) {
-      encoded.push_back('%');
-      encoded.push_back(kHex[byte >> 4]);
-      encoded.push_back(kHex[byte & 0x0F]);
-    } else {
-      encoded.push_back(c);
-    }
-  }
-  return encoded;
 }
 
 size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
@@ -158,7 +130,7 @@ HttpOutcome HttpTransfer::Perform(const HttpRequest& request) {
     Append(headers, "Pragma: no-cache");
   }
 
-  const std::string target = EncodeForRequestLine(request.url);
+  const std::string target = PercentEncode(request.url, UrlEscape::ForRequestLine);
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -57,9 +57,6 @@ class HttpTransfer {
   void Cancel() noexcept;
   bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
 
-  // The characters of url that a request line does not allow, percent-encoded.
-  static std::string EncodeForRequestLine(std::string_view url);
-
  private:
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);

@@ -44,7 +44,7 @@ TEST_F(DialogsTest, AddJobShowsTheDefaultsOfAnEmptyStoreAndCreatesTheKey) {
   EXPECT_FALSE(c.ck_stayonweb->isChecked() || c.ck_filesize->isChecked());
   EXPECT_EQ(c.Edit_minsize->text(), "0");
   EXPECT_EQ(c.Edit_maxsize->text(), "0");
-  for (QCheckBox* type : {c.ck_gif, c.ck_jpg, c.ck_jpeg, c.ck_png, c.ck_xbm, c.ck_bmp}) {
+  for (QCheckBox* type : c.TypeChecks()) {
     EXPECT_TRUE(type->isChecked()) << type->objectName().toStdString();
   }
   EXPECT_FALSE(c.ck_urlinclude->isChecked() || c.ck_urlexclude->isChecked() ||
@@ -78,9 +78,9 @@ TEST_F(DialogsTest, StoredValuesAreShownCorrected) {
   EXPECT_TRUE(c.ck_usecache->isChecked());
   EXPECT_FALSE(c.ck_stayonweb->isChecked());
   EXPECT_EQ(c.Edit_minsize->text(), "0");
-  EXPECT_TRUE(c.ck_jpg->isChecked());
-  EXPECT_FALSE(c.ck_gif->isChecked() || c.ck_jpeg->isChecked() || c.ck_png->isChecked() ||
-               c.ck_xbm->isChecked() || c.ck_bmp->isChecked());
+  for (QCheckBox* type : c.TypeChecks()) {
+    EXPECT_EQ(type->isChecked(), type == c.TypeCheck("jpg")) << type->objectName().toStdString();
+  }
 }
 
 TEST_F(DialogsTest, AValueThatIsNotANumberStopsTheLoadButTheDialogOpens) {
@@ -213,7 +213,7 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   s.ck_usecache->setChecked(false);
   s.ck_filesize->setChecked(true);
   s.Edit_minsize->setText("abc");
-  s.ck_png->setChecked(false);
+  s.TypeCheck("png")->setChecked(false);
   s.ck_urlexclude->setChecked(false);
   s.Edit_urlexclude->setText("");
   s.ck_pageinclude->setChecked(true);

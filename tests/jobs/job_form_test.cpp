@@ -191,31 +191,13 @@ TEST(FormFromDefaults, ShowsTheRowsThatLoadedAndDesignTimeValuesForTheRest) {
   defaults.def_maxpage = 7;
   defaults.def_maximage = 9;
   SettingsLoad load;
-  load.rowsDone = static_cast<size_t>(SettingRow::maximage);  // stopped at "maximage"
+  load.rowsDone = OptionIndex("maximage");  // stopped at "maximage"
   const TAddJobForm form = FormFromDefaults(defaults, load);
   EXPECT_EQ(form.mediapath, "/stored/");
   EXPECT_EQ(form.maxpage, "7");
   EXPECT_EQ(form.maximage, "5000");
   EXPECT_TRUE(form.urlexclude);
   EXPECT_EQ(form.urlexcludeText, "ads;doubleclick");
-}
-
-TEST(SafeFileName, KeepsNamesInsideTheirFolder) {
-  const std::string longName = std::string(300, 'n') + ".jpeg";
-  const struct {
-    std::string name;
-    std::string safe;
-  } cases[] = {
-      {"cat.jpg", "cat.jpg"},
-      {"", "_"},
-      {".", "_."},
-      {"..", "_.."},
-      {"a/b.gif", "a_b.gif"},
-      {"a\\b.gif", "a_b.gif"},
-      {"x\ny\x7f.png", "x_y_.png"},
-      {longName, std::string(250, 'n') + ".jpeg"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(SettingsStoreTest, EmptyTextsTakeTheirDefaultsAndDownTypePositionsReadOnl
   };
   for (const auto& c : cases) {
     for (size_t i = 0; i < 6; ++i) {
-      EXPECT_EQ(DownTypeOn(c.stored, static_cast<DownType>(i)), c.on[i]) << c.stored << " " << i;
+      EXPECT_EQ(DownTypeOn(c.stored, i), c.on[i]) << c.stored << " " << i;
     }
   }
 }
@@ -157,8 +157,8 @@ TEST_F(SettingsStoreTest, ALoadStopsAtTheFirstValueItCannotConvert) {
   const SettingsLoad load = store.Load(DefaultsFor::AddJob, cache);
   EXPECT_FALSE(load.Complete());
   EXPECT_EQ(load.error, "'abc' is not a valid integer value");
-  EXPECT_TRUE(load.Done(SettingRow::savepath));
-  EXPECT_FALSE(load.Done(SettingRow::maxpage));
+  EXPECT_TRUE(load.Done("savepath"));
+  EXPECT_FALSE(load.Done("maxpage"));
   EXPECT_EQ(cache.def_savepath, "/data/pics/");
   EXPECT_EQ(cache.def_maximage, -1);
 }
@@ -166,7 +166,7 @@ TEST_F(SettingsStoreTest, ALoadStopsAtTheFirstValueItCannotConvert) {
 TEST_F(SettingsStoreTest, AValueOfAnotherTypeStopsTheLoad) {
   Store("minsize=1, 2\n");
   const SettingsLoad load = store.Load(DefaultsFor::GlobalSettings, cache);
-  EXPECT_EQ(load.rowsDone, static_cast<size_t>(SettingRow::minsize));
+  EXPECT_EQ(load.rowsDone, OptionIndex("minsize"));
   EXPECT_EQ(load.error, "Invalid data type for 'minsize'");
 }
 
@@ -194,39 +194,40 @@ TEST_F(SettingsStoreTest, AFailedWriteStopsTheWritesAfterIt) {
   form.minsize = "3";
   const SettingsWrite write = failing.Write(form);
   EXPECT_EQ(write.error, "Failed to set data for 'bfilesize'");
-  EXPECT_EQ(write.rowsDone, static_cast<size_t>(SettingRow::bfilesize));
+  EXPECT_EQ(write.rowsDone, OptionIndex("bfilesize"));
   EXPECT_EQ(memory.values.at("maxpage"), "12");
   EXPECT_EQ(memory.values.count("minsize"), 0u);
 }
 
 TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   TSettingsForm form;
-  form.savepath = "/srv/my images/";
+  form.mediapath = "/srv/my images/";
   form.maxpage = "0025";
   form.maximage = "9";
   form.searchdepth = "4";
-  form.busecache = false;
-  form.bstayonweb = true;
-  form.bfilesize = true;
+  form.usecache = false;
+  form.stayonweb = true;
+  form.filesize = true;
   form.minsize = "10";
   form.maxsize = "2000";
-  form.downtype = {true, false, true, false, true, false};
-  form.burlinclude = true;
-  form.urlinclude = "a;;b, c";
-  form.burlexclude = false;
-  form.urlexclude = " ads ;x;";
-  form.bpageinclude = true;
-  form.bpageinclude_cs = true;
-  form.bpageinclude_match = false;
-  form.pageinclude = "caf\xc3\xa9;\"quoted\"";
-  form.bpageexclude = false;
-  form.bpageexclude_cs = false;
-  form.bpageexclude_match = true;
-  form.pageexclude = "@x=y#z";
+  form.gif = form.jpeg = form.xbm = true;
+  form.jpg = form.png = form.bmp = false;
+  form.urlinclude = true;
+  form.urlincludeText = "a;;b, c";
+  form.urlexclude = false;
+  form.urlexcludeText = " ads ;x;";
+  form.pageinclude = true;
+  form.pageincludeCase = true;
+  form.pageincludeWord = false;
+  form.pageincludeText = "caf\xc3\xa9;\"quoted\"";
+  form.pageexclude = false;
+  form.pageexcludeCase = false;
+  form.pageexcludeWord = true;
+  form.pageexcludeText = "@x=y#z";
   ASSERT_TRUE(store.Write(form).Complete());
 
   ASSERT_TRUE(store.Load(DefaultsFor::GlobalSettings, cache).Complete());
-  EXPECT_EQ(cache.def_savepath, form.savepath);
+  EXPECT_EQ(cache.def_savepath, form.mediapath);
   EXPECT_EQ(cache.def_maxpage, 25);
   EXPECT_EQ(cache.def_maximage, 9);
   EXPECT_EQ(cache.def_searchdepth, 4);
@@ -237,17 +238,17 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   EXPECT_EQ(cache.def_maxsize, 2000);
   EXPECT_EQ(cache.def_downtype, "101010");
   EXPECT_EQ(cache.def_burlinclude, 1);
-  EXPECT_EQ(cache.def_urlinclude, form.urlinclude);
+  EXPECT_EQ(cache.def_urlinclude, form.urlincludeText);
   EXPECT_EQ(cache.def_burlexclude, 0);
-  EXPECT_EQ(cache.def_urlexclude, form.urlexclude);
+  EXPECT_EQ(cache.def_urlexclude, form.urlexcludeText);
   EXPECT_EQ(cache.def_bpageinclude, 1);
   EXPECT_EQ(cache.def_bpageinclude_cs, 1);
   EXPECT_EQ(cache.def_bpageinclude_match, 0);
-  EXPECT_EQ(cache.def_pageinclude, form.pageinclude);
+  EXPECT_EQ(cache.def_pageinclude, form.pageincludeText);
   EXPECT_EQ(cache.def_bpageexclude, 0);
   EXPECT_EQ(cache.def_bpageexclude_cs, 0);
   EXPECT_EQ(cache.def_bpageexclude_match, 1);
-  EXPECT_EQ(cache.def_pageexclude, form.pageexclude);
+  EXPECT_EQ(cache.def_pageexclude, form.pageexcludeText);
 }
 
 TEST_F(SettingsStoreTest, TheMainWindowReadsTheSavePathAlone) {

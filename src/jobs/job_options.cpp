@@ -1,0 +1,204 @@
+#include "jobs/job_options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace trawlix {
+namespace {
+
+using D = TStoredDefaults;
+using V = JobOptionValues;
+
+constexpr JobOption Count(const char* key, int32_t D::*cached, std::string V::*text,
+                          const char* control, const char* caption, int32_t fallback,
+                          const char* cliName, const char* cliHelp) {
+  JobOption row{.key = key, .kind = OptionKind::Count, .cachedNumber = cached, .text = text};
+  row.control = control;
+  row.caption = caption;
+  row.absentNumber = {fallback, fallback};
+  row.cliName = cliName;
+  row.cliValue = "N";
+  row.cliHelp = cliHelp;
+  return row;
+}
+
+constexpr JobOption Size(const char* key, int32_t D::*cached, std::string V::*text,
+                         const char* control, const char* caption) {
+  JobOption row{.key = key, .kind = OptionKind::Size, .cachedNumber = cached, .text = text};
+  row.control = control;
+  row.caption = caption;
+  return row;
+}
+
+struct FlagCli {
+  const char* on = nullptr;
+  const char* off = nullptr;
+  const char* help = nullptr;
+};
+
+// absent: what an absent value loads as in the Add Job / global settings dialog.
+constexpr JobOption Flag(const char* key, int32_t D::*cached, bool V::*ticked, const char* control,
+                         const char* caption, FlagCli cli, std::array<int32_t, 2> absent = {0, 0},
+                         int32_t fallback = 0) {
+  JobOption row{.key = key, .kind = OptionKind::Flag, .cachedNumber = cached, .ticked = ticked};
+  row.control = control;
+  row.caption = caption;
+  row.absentNumber = absent;
+  row.flagFallback = fallback;
+  row.cliName = cli.on;
+  row.cliOffName = cli.off;
+  row.cliHelp = cli.help;
+  return row;
+}
+
+constexpr JobOption Keywords(const char* key, std::string D::*cached, std::string V::*text,
+                             const char* control, const char* caption, const char* cliName,
+                             const char* switchesOn, const char* cliHelp,
+                             const char* absentInGlobalSettings = "") {
+  JobOption row{.key = key, .kind = OptionKind::Keywords, .cachedText = cached, .text = text};
+  row.control = control;
+  row.caption = caption;
+  row.absentText = {"", absentInGlobalSettings};
+  row.cliName = cliName;
+  row.cliValue = "KEYWORDS";
+  row.cliHelp = cliHelp;
+  row.switchesOn = switchesOn;
+  return row;
+}
+
+JobOption SavePathRow() {
+  JobOption row{.key = "savepath",
+                .kind = OptionKind::Path,
+                .cachedText = &D::def_savepath,
+                .text = &V::mediapath};
+  row.control = "edit_mediapath";
+  row.caption = "Image save path";
+  row.cliName = "--save-path";
+  row.cliValue = "DIR";
+  row.cliHelp = "folder under which the job folder is made";
+  return row;
+}
+
+JobOption ImageTypesRow() {
+  JobOption row{.key = "downtype", .kind = OptionKind::ImageTypes, .cachedText = &D::def_downtype};
+  row.caption = "download image file type";
+  row.absentText = {"111111", "111111"};
+  row.cliName = "--types";
+  row.cliValue = "LIST";
+  row.cliHelp = "comma-separated wanted image types";
+  return row;
+}
+
+const std::array kOptions = {
+    SavePathRow(),
+    Count("maxpage", &D::def_maxpage, &V::maxpage, "edit_maxpage", "Maximun pages will be searched",
+          1000, "--max-pages", "stop after more than N pages"),
+    Count("maximage", &D::def_maximage, &V::maximage, "edit_maximage",
+          "Maximun images will be downloaded", 5000, "--max-images",
+          "stop after more than N images"),
+    Count("searchdepth", &D::def_searchdepth, &V::searchdepth, "Edit_searchdepth",
+          "Search Depth (the MAX level  from start url to the webpage )", 3, "--depth",
+          "search depth (levels of links from the start URL)"),
+    Flag("busecache", &D::def_busecache, &V::usecache, "ck_usecache", "Use Cache",
+         {"--cache", "--no-cache", "fetch images from caches when allowed"}, {1, 1}, 1),
+    Flag("bstayonweb", &D::def_bstayonweb, &V::stayonweb, "ck_stayonweb",
+         "Stay on Website ( if checked ,don't search the external link )",
+         {"--stay-on-site", "--no-stay-on-site", "follow only links on the start site"}),
+    Flag("bfilesize", &D::def_bfilesize, &V::filesize, "ck_filesize",
+         "The image size should be from (Minimum kb)", {nullptr, "--no-size", "keep any size"}),
+    Size("minsize", &D::def_minsize, &V::minsize, "Edit_minsize", "Minimum kb"),
+    Size("maxsize", &D::def_maxsize, &V::maxsize, "Edit_maxsize", "to Maximum size(kb)"),
+    ImageTypesRow(),
+    Flag("burlinclude", &D::def_burlinclude, &V::urlinclude, "ck_urlinclude",
+         "Only follow those Urls which include at least ONE key word of the follow keywords "
+         "list .",
+         {nullptr, "--no-url-include", nullptr}),
+    Keywords("urlinclude", &D::def_urlinclude, &V::urlincludeText, "edit_urlinclude",
+             "Url include filer", "--url-include", "burlinclude",
+             "follow only URLs with one of the keywords (a;b;c)"),
+    Flag("burlexclude", &D::def_burlexclude, &V::urlexclude, "ck_urlexclude",
+         "Do not follow those Urls which include  ANY key word of the follow key words list .",
+         {nullptr, "--no-url-exclude", nullptr}, {0, 1}),
+    Keywords("urlexclude", &D::def_urlexclude, &V::urlexcludeText, "Edit_urlexclude",
+             "Url exclude filer", "--url-exclude", "burlexclude",
+             "never follow URLs with any of the keywords", "ads;doubleclick"),
+    Flag("bpageinclude", &D::def_bpageinclude, &V::pageinclude, "ck_pageinclude",
+         "Must present ALL the follow keywords list on the page .",
+         {nullptr, "--no-page-include", nullptr}),
+    Flag("bpageinclude_cs", &D::def_bpageinclude_cs, &V::pageincludeCase, "ck_pincs",
+         "Case sensitive", {"--page-include-case", nullptr, "page include keywords in exact case"}),
+    Flag("bpageinclude_match", &D::def_bpageinclude_match, &V::pageincludeWord, "ck_pinmatch",
+         "Match whole word",
+         {"--page-include-word", nullptr, "page include keywords as whole words"}),
+    Keywords("pageinclude", &D::def_pageinclude, &V::pageincludeText, "edit_pageinclude",
+             "Page include filer", "--page-include", "bpageinclude",
+             "take images only from pages with all the keywords"),
+    Flag("bpageexclude", &D::def_bpageexclude, &V::pageexclude, "ck_pageexclude",
+         "Must not present ANY keyword of the follow keywords list on the page .",
+         {nullptr, "--no-page-exclude", nullptr}),
+    Flag("bpageexclude_cs", &D::def_bpageexclude_cs, &V::pageexcludeCase, "ck_pexcs",
+         "Case sensitive", {"--page-exclude-case", nullptr, "page exclude keywords in exact case"}),
+    Flag("bpageexclude_match", &D::def_bpageexclude_match, &V::pageexcludeWord, "ck_pexmatch",
+         "Match whole word",
+         {"--page-exclude-word", nullptr, "page exclude keywords as whole words"}),
+    Keywords("pageexclude", &D::def_pageexclude, &V::pageexcludeText, "Edit_pageexclude",
+             "Page exclude filer", "--page-exclude", "bpageexclude",
+             "take images only from pages with none of the keywords"),
+};
+
+// Stored order: gif jpg jpeg png xbm bmp; the job's joined text lists gif jpg jpeg xbm png bmp.
+constexpr std::array<ImageTypeOption, 6> kImageTypes = {{
+    {"gif", &V::gif, &Tjobinfo::bgif, "ck_gif", "*.gif", 0},
+    {"jpg", &V::jpg, &Tjobinfo::bjpg, "ck_jpg", "*.jpg ", 1},
+    {"jpeg", &V::jpeg, &Tjobinfo::bjpeg, "ck_jpeg", "*.jpeg ", 2},
+    {"png", &V::png, &Tjobinfo::bpng, "ck_png", "*.png", 4},
+    {"xbm", &V::xbm, &Tjobinfo::bxbm, "ck_xbm", "*.xbm", 3},
+    {"bmp", &V::bmp, &Tjobinfo::bbmp, "ck_bmp", "*.bmp", 5},
+}};
+
+}  // namespace
+
+std::span<const JobOption> JobOptions() { return kOptions; }
+
+size_t OptionIndex(std::string_view key) {
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    if (key == kOptions[i].key) return i;
+  }
+  throw std::out_of_range("no job option " + std::string(key));
+}
+
+const JobOption& Option(std::string_view key) { return kOptions[OptionIndex(key)]; }
+
+std::span<const ImageTypeOption> ImageTypes() { return kImageTypes; }
+
+bool DownTypeOn(const std::string& downtype, size_t position) {
+  return position < downtype.size() && downtype[position] == '1';
+}
+
+std::string ImageTypesText(const JobOptionValues& values) {
+  std::string text;
+  for (const ImageTypeOption& type : kImageTypes) text.push_back(values.*type.wanted ? '1' : '0');
+  return text;
+}
+
+void TickImageTypes(const std::string& stored, JobOptionValues& values) {
+  for (size_t i = 0; i < kImageTypes.size(); ++i) {
+    values.*kImageTypes[i].wanted = DownTypeOn(stored, i);
+  }
+}
+
+std::string StoredText(const JobOption& option, const JobOptionValues& values) {
+  if (option.text != nullptr) return values.*option.text;
+  if (option.ticked != nullptr) return values.*option.ticked ? "1" : "0";
+  return ImageTypesText(values);
+}
+
+std::string DefaultSavePath() {
+  const char* home = std::getenv("HOME");
+  std::string path = home != nullptr && home[0] != '\0' ? home : "";
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path + "myimages/";
+}
+
+}  // namespace trawlix

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "jobs/publicvar.h"
+
+namespace trawlix {
+
+// The job option controls of the Add Job and the global settings dialogs as the user left
+// them: texts as typed, boxes as ticked. The initial values are the dialogs' design-time
+// ones (the save path is filled in when the dialog is made).
+struct JobOptionValues {
+  std::string mediapath;
+  std::string maxpage = "1000";
+  std::string maximage = "5000";
+  std::string searchdepth = "3";
+  bool usecache = true;
+  bool stayonweb = false;
+  bool filesize = false;
+  std::string minsize = "0";
+  std::string maxsize = "0";
+  bool gif = true;
+  bool jpg = true;
+  bool jpeg = true;
+  bool png = true;
+  bool xbm = true;
+  bool bmp = true;
+  bool urlinclude = false;
+  std::string urlincludeText;
+  bool urlexclude = true;
+  std::string urlexcludeText = "ads;doubleclick";
+  bool pageinclude = false;
+  std::string pageincludeText;
+  bool pageincludeCase = false;
+  bool pageincludeWord = false;
+  bool pageexclude = false;
+  std::string pageexcludeText;
+  bool pageexcludeCase = false;
+  bool pageexcludeWord = false;
+};
+
+// How a stored option is read, corrected and shown.
+enum class OptionKind {
+  Path,        // a folder; empty loads as the default save path
+  Count,       // a whole number; below 1 loads as its default
+  Size,        // a whole number; below 0 loads as 0
+  Flag,        // "1" or "0"; any other number loads as its fallback
+  ImageTypes,  // one '1' or '0' per wanted image type, in the order of kImageTypes
+  Keywords,    // a keyword list, taken as stored
+};
+
+// The two dialogs differ in what an absent "burlexclude" and "urlexclude" load as.
+enum class DefaultsFor { AddJob, GlobalSettings };
+
+// One job option, described once: where it is stored, cached, shown and typed, what it
+// defaults to, and how it is given on the command line. Everything that loads, writes,
+// shows, reads back or parses options walks this table.
+struct JobOption {
+  const char* key;  // settings key
+  OptionKind kind;
+  // Where the loaded value is cached: a number (Count, Size, Flag) or a text.
+  int32_t TStoredDefaults::*cachedNumber = nullptr;
+  std::string TStoredDefaults::*cachedText = nullptr;
+  // The dialog's value: an edit's text or a box's tick (none for ImageTypes).
+  std::string JobOptionValues::*text = nullptr;
+  bool JobOptionValues::*ticked = nullptr;
+  const char* control = nullptr;  // the control's object name in both dialogs
+  const char* caption = nullptr;  // a box's caption, an edit's label
+  // What an absent value loads as, in the Add Job and in the global settings dialog; for a
+  // count also what a value below 1 becomes, for a flag what a number other than 0 or 1 does.
+  std::array<int32_t, 2> absentNumber{};
+  std::array<const char*, 2> absentText{"", ""};
+  int32_t flagFallback = 0;
+  // Command line: the option that sets the value (with a value unless a flag), the one that
+  // clears a flag, what its value looks like, and its line of help.
+  const char* cliName = nullptr;
+  const char* cliOffName = nullptr;
+  const char* cliValue = nullptr;
+  const char* cliHelp = nullptr;
+  // A value given on the command line also ticks this flag (a keyword filter's switch).
+  const char* switchesOn = nullptr;
+
+  bool IsNumber() const { return cachedNumber != nullptr; }
+};
+
+// Every stored job option, in the order in which they are loaded and written.
+std::span<const JobOption> JobOptions();
+// The row of a key; throws std::out_of_range for a key that is no option.
+const JobOption& Option(std::string_view key);
+size_t OptionIndex(std::string_view key);
+
+// One wanted image type: its position in the stored "downtype" is its place in kImageTypes.
+struct ImageTypeOption {
+  const char* name;               // as a link type and on the command line
+  bool JobOptionValues::*wanted;  // the dialog's box
+  bool Tjobinfo::*jobFlag;        // the job record's flag
+  const char* control;            // the box's object name
+  const char* caption;            // the box's caption
+  int joinedAt;                   // place of the name in the job's joined filetypes text
+};
+std::span<const ImageTypeOption> ImageTypes();
+
+// The stored text of the wanted image types: one '1' or '0' per type.
+std::string ImageTypesText(const JobOptionValues& values);
+// Ticks the boxes from a stored text; positions past its end are off.
+void TickImageTypes(const std::string& stored, JobOptionValues& values);
+// Whether a position of a stored "downtype" is on.
+bool DownTypeOn(const std::string& downtype, size_t position);
+
+// The value of one option as the settings store writes it.
+std::string StoredText(const JobOption& option, const JobOptionValues& values);
+
+// The folder under which job folders are made when none is stored: ~/myimages/.
+std::string DefaultSavePath();
+
+}  // namespace trawlix

@@ -1,0 +1,105 @@
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace trawlix {
+namespace {
+
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+constexpr std::array<bool, 256> MakeEscapeTable(UrlEscape escape) {
+  std::array<bool, 256> encode{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = static_cast<char>(byte);
+    if (escape == UrlEscape::AllButUnreserved) {
+      const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                              c == '~';
+      encode[byte] = !unreserved;
+    } else {
+      encode[byte] = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' ||
+                     c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+    }
+  }
+  return encode;
+}
+
+constexpr std::array<bool, 256> kEncodeForQuery = MakeEscapeTable(UrlEscape::AllButUnreserved);
+constexpr std::array<bool, 256> kEncodeForRequestLine = MakeEscapeTable(UrlEscape::ForRequestLine);
+
+}  // namespace
+
+std::string FoldedAscii(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(FoldAscii(static_cast<uint8_t>(c)));
+  return folded;
+}
+
+bool EqualsFoldedAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(static_cast<uint8_t>(a[i])) != FoldAscii(static_cast<uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ContainsFoldedAscii(std::string_view text, std::string_view needle) {
+  const auto equal = [](char a, char b) {
+    return FoldAscii(static_cast<uint8_t>(a)) == FoldAscii(static_cast<uint8_t>(b));
+  };
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end(), equal) != text.end();
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && static_cast<uint8_t>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string PercentEncode(std::string_view text, UrlEscape escape) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::array<bool, 256>& encode =
+      escape == UrlEscape::AllButUnreserved ? kEncodeForQuery : kEncodeForRequestLine;
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (encode[byte]) {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 0x0F]);
+    } else {
+      encoded.push_back(c);
+    }
+  }
+  return encoded;
+}
+
+std::string SafeFileName(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  if (safe.empty() || safe == "." || safe == "..") return "_" + safe;
+  if (safe.size() > kMaxFileNameBytes) {
+    const size_t dot = safe.rfind('.');
+    const bool shortExtension = dot != std::string::npos && safe.size() - dot <= 16;
+    const std::string extension = shortExtension ? safe.substr(dot) : "";
+    size_t keep = kMaxFileNameBytes - extension.size();
+    // Never cut a UTF-8 sequence in two.
+    while (keep > 0 && (static_cast<uint8_t>(safe[keep]) & 0xC0) == 0x80) --keep;
+    safe = safe.substr(0, keep) + extension;
+  }
+  return safe;
+}
+
+}  // namespace trawlix

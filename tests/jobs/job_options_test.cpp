@@ -1,0 +1,48 @@
+#include "jobs/job_options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace trawlix {
+namespace {
+
+// A row added to the table must not clash with another or leave a part undescribed.
+TEST(JobOptions, EveryRowIsWholeAndNamesNothingTwice) {
+  std::set<std::string> keys, controls, cliNames;
+  const auto unique = [](std::set<std::string>& seen, const char* name) {
+    return name == nullptr || seen.insert(name).second;
+  };
+  for (const JobOption& option : JobOptions()) {
+    SCOPED_TRACE(option.key);
+    EXPECT_TRUE(unique(keys, option.key));
+    EXPECT_TRUE(unique(controls, option.control));
+    EXPECT_TRUE(unique(cliNames, option.cliName));
+    EXPECT_TRUE(unique(cliNames, option.cliOffName));
+    EXPECT_NE(option.IsNumber(), option.cachedText != nullptr);
+    EXPECT_EQ(option.kind == OptionKind::Flag, option.ticked != nullptr);
+    if (option.kind != OptionKind::ImageTypes) {
+      EXPECT_NE(option.control, nullptr);
+      EXPECT_NE(option.text != nullptr, option.ticked != nullptr);
+    }
+    if (option.switchesOn != nullptr) {
+      EXPECT_EQ(Option(option.switchesOn).kind, OptionKind::Flag);
+    }
+  }
+  for (const ImageTypeOption& type : ImageTypes()) {
+    EXPECT_TRUE(unique(controls, type.control)) << type.name;
+  }
+  EXPECT_THROW(Option("nosuchkey"), std::out_of_range);
+}
+
+TEST(JobOptions, ImageTypesRoundTripThroughTheirStoredText) {
+  JobOptionValues values;
+  TickImageTypes("010011", values);
+  EXPECT_EQ(ImageTypesText(values), "010011");
+  TickImageTypes("1", values);  // positions past the end are off
+  EXPECT_EQ(ImageTypesText(values), "100000");
+}
+
+}  // namespace
+}  // namespace trawlix
