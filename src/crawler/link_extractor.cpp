@@ -19,10 +19,7 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 void TLinkExtractor::AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body) {
   const bool pagePasses = PagePasses(shared_, body);
   ScanLinkValues(
-      body,
-      [&](const FoundValue& found) {
-        ProcessLink(page, level, found.value, pagePasses, found.countArea);
-      },
+      body, [&](const FoundValue& found) { ProcessLink(page, level, found, pagePasses); },
       [this] { sink_.Yield(); });
 }
 
@@ -56,9 +53,10 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) c
   return accept;
 }
 
-void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, std::string_view value,
-                                 bool pagePasses, int32_t countArea) {
-  ResolvedLink resolved = ResolveLink(page, value);
+void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, const FoundValue& found,
+                                 bool pagePasses) {
+  const int32_t countArea = found.countArea;
+  ResolvedLink resolved = ResolveLink(page, found.value);
   if (resolved.url.empty()) return;
   std::string type = resolved.kind;
   if (type == "unknown") type = LinkType(resolved.url);
@@ -68,8 +66,6 @@ void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, std::stri
   linkSplitter_.Crack(url);
   if (!PassesJobRules(url, type)) return;
   if (!seen_.Insert(url)) return;
-
-  if (pagePasses && type != "htm") shared_.imagequeue.push_back(url);
 
   TLinkFound link;
   link.UrlFound = url;
@@ -81,6 +77,9 @@ void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, std::stri
   link.ExtraInfos = linkSplitter_.ExtraInfo;
   link.CountArea = countArea;
   link.ispass = pagePasses;
+  link.Tag = FoldedAscii(found.tag);
+  link.Attribute = found.attribute;
+  link.ImageContext = link.Attribute == "src" && (link.Tag == "img" || link.Tag == "source");
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {

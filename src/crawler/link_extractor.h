@@ -4,15 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "crawler/link_rules.h"
 #include "crawler/seen_urls.h"
 #include "jobs/publicvar.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {
 
-// What is reported for a link that passed the rules. The receiver may change
-// WriteToFile (the results-file line; "x" for the standard one, empty for none) and
-// FollowIfHtmlLink.
+// What is reported for a link that passed the rules, with where it was found. The receiver
+// may change WriteToFile (the results-file line; "x" for the standard one, empty for none)
+// and FollowIfHtmlLink.
 struct TLinkFound {
   std::string UrlFound;
   std::string TypeLink;
@@ -26,9 +27,16 @@ struct TLinkFound {
   int32_t CountArea = 0;
   bool FollowIfHtmlLink = true;
   bool ispass = true;
+  std::string Tag;            // the element it stood in, lower case ("img", "a"); may be empty
+  std::string Attribute;      // the attribute it was the value of ("href", "src")
+  bool ImageContext = false;  // a place that names an image (img or source src)
+
+  // An image of a wanted type on a page that passed the page filters: one to download.
+  bool WantedImage() const { return ispass && TypeLink != "htm"; }
 };
 
-// Where the extraction's results go: the crawler, or a test.
+// Where the extraction's results go: the crawler, or a test. LinkFound is the only way a
+// found link leaves the extraction.
 class TLinkSink {
  public:
   virtual ~TLinkSink() = default;
@@ -42,16 +50,15 @@ class TLinkSink {
 };
 
 // Finds the links of received pages, applies the job's link rules and the seen-URL set,
-// queues wanted images in imagequeue, reports every link that passes, and asks for page
-// links to be followed while the depth allows.
+// reports every link that passes to the sink, and asks for page links to be followed while
+// the depth allows.
 class TLinkExtractor {
  public:
   TLinkExtractor(TPublicVar& shared, TLinkSink& sink) : shared_(shared), sink_(sink) {}
 
   // page: the split URL of the page; level: its link depth.
   void AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body);
-  void ProcessLink(const TCrackUrl& page, int32_t level, std::string_view value, bool pagePasses,
-                   int32_t countArea);
+  void ProcessLink(const TCrackUrl& page, int32_t level, const FoundValue& found, bool pagePasses);
   // Records a URL as seen (the starting URL); true when it was new.
   bool MarkSeen(std::string_view url) { return seen_.Insert(url); }
 

@@ -1,7 +1,9 @@
 #include "crawler/link_rules.h"
 
 #include <array>
+#include <vector>
 
+#include "jobs/job_options.h"
 #include "platform/text.h"
 #include "transport/url_resolve.h"
 
@@ -19,6 +21,16 @@ bool NameBefore(std::string_view body, size_t i, std::string_view name) {
     if (FoldAscii(static_cast<uint8_t>(At(body, i - name.size() + k))) != name[k]) return false;
   }
   return true;
+}
+
+// The element name that follows the '<' at position start (1-based; 0: none).
+std::string_view TagNameAt(std::string_view body, size_t start) {
+  if (start == 0) return {};
+  size_t end = start;  // 0-based index of the name's first character
+  while (end < body.size() && IsWordChar(static_cast<uint8_t>(body[end])) && end - start < 16) {
+    ++end;
+  }
+  return body.substr(start, end - start);
 }
 
 // Reads the value after the '=' at position i; end receives the position of the
@@ -121,17 +133,20 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
   const size_t n = body.size();
   size_t resume = 0;  // where the current sweep began
   size_t sinceProgress = 0;
+  size_t tagStart = 0;  // position of the last '<' outside a value; 0 before the first
   // Every position but the page's last one is examined.
   for (size_t i = 1; i + 1 <= n;) {
     if (progress && ++sinceProgress == 4096) {
       sinceProgress = 0;
       progress();
     }
+    if (At(body, i) == '<') tagStart = i;
     if (At(body, i) == '=') {
       std::string_view value;
       size_t end = 0;
       bool read = false;
       int32_t countArea = 0;
+      std::string_view attribute = "href";
       if (i - resume >= 5 && NameBefore(body, i, "href")) {
         read = ReadValue(body, i, value, end);
         countArea = static_cast<int32_t>(i);
@@ -139,9 +154,10 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
       if (!read && i - resume >= 4 && NameBefore(body, i, "src")) {
         read = ReadValue(body, i, value, end);
         countArea = 0;
+        attribute = "src";
       }
       if (read) {
-        found({value, countArea});
+        found({value, countArea, attribute, TagNameAt(body, tagStart)});
         // The next sweep starts just after the character that ended the value.
         resume = end + 1;
         i = resume;
@@ -153,11 +169,13 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
 }
 
 bool TypeWanted(std::string_view type, std::string_view filetypes) {
-  static constexpr std::array<std::string_view, 6> kNames = {"gif", "jpg", "jpeg",
-                                                             "xbm", "png", "bmp"};
-  // filetypes is the wanted names joined in this order: take it apart again.
+  // filetypes is the wanted names joined in the job's order: take it apart again.
+  std::vector<std::string_view> names(ImageTypes().size());
+  for (const ImageTypeOption& option : ImageTypes()) {
+    names[static_cast<size_t>(option.joinedAt)] = option.name;
+  }
   size_t at = 0;
-  for (const std::string_view name : kNames) {
+  for (const std::string_view name : names) {
     if (filetypes.substr(at, name.size()) == name) {
       if (type == name) return true;
       at += name.size();

@@ -27,7 +27,9 @@ ResolvedLink ResolveLink(const TCrackUrl& page, std::string_view value);
 // One href or src value found in a page.
 struct FoundValue {
   std::string_view value;
-  int32_t countArea;  // 1-based position of the '=' for href, 0 for src
+  int32_t countArea;           // 1-based position of the '=' for href, 0 for src
+  std::string_view attribute;  // "href" or "src"
+  std::string_view tag;        // name of the element it stands in, as written; may be empty
 };
 
 // Walks through a page looking for href= and src= values (a character scan, not an

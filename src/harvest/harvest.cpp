@@ -11,7 +11,7 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     : shared_(shared),
       prompter_(prompter),
       clock_(clock),
-      dispatcher_(shared, downloads_, static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
+      dispatcher_(shared, imagequeue_, downloads_, static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
   };
@@ -94,7 +94,7 @@ void THarvest::StopJob() {
   if (!HttpScan_) return;
   if (HttpScan_->Working()) {
     HttpScan_->Stop();
-    shared_.imagequeue.clear();
+    imagequeue_.clear();
     Timer1_.start();
     if (OnStateText) OnStateText("Stopping,please wait");
   } else {
@@ -127,7 +127,7 @@ void THarvest::DispatchSoon() {
 }
 
 bool THarvest::Idle() const {
-  return !Working() && shared_.imagequeue.empty() && downloads_.Running() == 0;
+  return !Working() && imagequeue_.empty() && downloads_.Running() == 0;
 }
 
 size_t THarvest::Listed() const { return ListedImageCount ? ListedImageCount() : saved_; }
@@ -135,9 +135,10 @@ size_t THarvest::Listed() const { return ListedImageCount ? ListedImageCount() :
 void THarvest::HttpScanLinkFound(THttpScan&, TLinkFound& link) {
   if (OnShowUrl) OnShowUrl(link.UrlFound);
   ++shared_.urlfound;
-  if (link.ispass && link.TypeLink != "htm") {
+  if (link.WantedImage()) {
+    imagequeue_.push_back({link.UrlFound, link.FromUrl});
     ++imagefound_;
-    DispatchSoon();  // the crawler has queued it
+    DispatchSoon();
   }
 }
 

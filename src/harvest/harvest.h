@@ -65,6 +65,8 @@ class THarvest {
   const QTimer& Timer1() const { return Timer1_; }
   const QTimer& Timer2() const { return Timer2_; }
   TImageDispatcher& Dispatcher() { return dispatcher_; }
+  // The images found and not yet given to a download.
+  TImageQueue& ImageQueue() { return imagequeue_; }
 
   // Crawl options beyond the job record, for the command line and tests.
   std::string ResultsFile;
@@ -100,6 +102,7 @@ class THarvest {
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
   bool dispatchQueued_ = false;
+  TImageQueue imagequeue_;
   TImageDownloads downloads_;
   TImageDispatcher dispatcher_;
   QObject context_;

@@ -14,8 +14,9 @@ bool TUsedNames::Contains(std::string_view name) const {
 
 void TUsedNames::Add(std::string_view name) { folded_.insert(FoldedAscii(name)); }
 
-TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageDownloads& downloads, uint32_t seed)
-    : shared_(shared), downloads_(downloads), random_(seed) {}
+TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageQueue& queue,
+                                   TImageDownloads& downloads, uint32_t seed)
+    : shared_(shared), queue_(queue), downloads_(downloads), random_(seed) {}
 
 std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t enginekind) {
   std::string name(url.substr(static_cast<size_t>(LastCharPos('/', url))));
@@ -40,9 +41,9 @@ void TImageDispatcher::Tick() {
   for (int32_t slot = 0; slot < kDownloadSlots; ++slot) {
     std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];
     if (flag.load(std::memory_order_acquire) != 0) continue;
-    if (shared_.imagequeue.empty()) continue;
-    const std::string url = std::move(shared_.imagequeue.front());
-    shared_.imagequeue.pop_front();
+    if (queue_.empty()) continue;
+    const std::string url = std::move(queue_.front().url);
+    queue_.pop_front();
     // A name from a URL never leaves the job folder.
     const std::string name =
         UniqueName(SafeFileName(FileNameFromUrl(url, shared_.jobinfo.enginekind)));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "harvest/image_queue.h"
 #include "jobs/publicvar.h"
 #include "transport/image_download.h"
 
@@ -25,7 +26,8 @@ class TUsedNames {
 // downloads at once, each under a file name not handed out before.
 class TImageDispatcher {
  public:
-  TImageDispatcher(TPublicVar& shared, TImageDownloads& downloads, uint32_t seed);
+  TImageDispatcher(TPublicVar& shared, TImageQueue& queue, TImageDownloads& downloads,
+                   uint32_t seed);
 
   // One pass over the eight slots.
   void Tick();
@@ -40,6 +42,7 @@ class TImageDispatcher {
   std::string UniqueName(std::string name);
 
   TPublicVar& shared_;
+  TImageQueue& queue_;
   TImageDownloads& downloads_;
   std::mt19937 random_;
 };

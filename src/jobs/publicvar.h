@@ -86,6 +86,7 @@ inline constexpr int kDownloadSlots = 8;
 
 // The state the dialogs, the crawler, the dispatcher and the download threads hand to
 // each other. The program makes exactly one and gives it to every part that needs it.
+// The queue of images to download is not here: the harvest owns it.
 // Only downslots crosses threads: a slot goes 0 -> 1 on the main thread and back to 0
 // from the thread that was given it (release store, acquire load).
 struct TPublicVar {
@@ -94,7 +95,6 @@ struct TPublicVar {
   Tjobinfo jobinfo;
   bool jobaccepted = false;
   std::array<std::atomic<int32_t>, kDownloadSlots> downslots{};
-  std::deque<std::string> imagequeue;  // oldest first
   int32_t urlfound = 0;
   bool bautoshow = false;
   std::unique_ptr<TfastSearch> pageincludesearch;

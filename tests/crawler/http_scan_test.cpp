@@ -41,7 +41,10 @@ class HttpScanTest : public ::testing::Test {
     scan.OnError = [this](THttpScan&, const std::string& url, uint32_t code, const std::string&) {
       events.push_back("error " + std::to_string(code) + " " + url);
     };
-    scan.OnLinkFound = [this](THttpScan&, TLinkFound& link) { links.push_back(link.UrlFound); };
+    scan.OnLinkFound = [this](THttpScan&, TLinkFound& link) {
+      links.push_back(link.UrlFound);
+      if (link.WantedImage()) images.push_back(link.UrlFound);
+    };
     scan.OnUpdatedStats = [this](THttpScan&, int32_t q, int32_t g, int32_t k, int32_t done,
                                  int32_t retries, int32_t errors) {
       lastStats = {q, g, k, done, retries, errors};
@@ -61,6 +64,7 @@ class HttpScanTest : public ::testing::Test {
   THttpScan scan{shared, prompter, clock};
   std::vector<std::string> events;
   std::vector<std::string> links;
+  std::vector<std::string> images;  // links to download
   std::array<int32_t, 6> lastStats{};
   int statsEvents = 0;
 };
@@ -126,7 +130,7 @@ TEST_F(HttpScanTest, CrawlsLevelByLevelUpToTheDepth) {
   std::vector<std::string> fetched;
   for (const auto& request : server.Requests()) fetched.push_back(request.target);
   EXPECT_EQ(fetched, (std::vector<std::string>{"/", "/l2.html", "/l3.html"}));
-  EXPECT_EQ(shared.imagequeue, std::deque<std::string>{server.Url("/a.gif")});
+  EXPECT_EQ(images, std::vector<std::string>{server.Url("/a.gif")});
   EXPECT_EQ(lastStats[3], 3);
 }
 

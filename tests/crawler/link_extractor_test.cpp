@@ -32,6 +32,15 @@ class RecordingSink final : public TLinkSink {
     return urls;
   }
 
+  // The links that leave to be downloaded.
+  std::vector<std::string> Images() const {
+    std::vector<std::string> urls;
+    for (const TLinkFound& link : links) {
+      if (link.WantedImage()) urls.push_back(link.UrlFound);
+    }
+    return urls;
+  }
+
   std::vector<TLinkFound> links;
   std::vector<std::string> lines;
   std::vector<std::string> followed;
@@ -63,7 +72,7 @@ TEST_F(LinkExtractorTest, ReportsWantedLinksOnceAndQueuesImagesAndPages) {
       "<a href=\"ftp://site.test/f.gif\"> <a href=\"NEXT.HTML\">");
   EXPECT_EQ(sink.Urls(), (std::vector<std::string>{"htm http://www.site.test/dir/next.html",
                                                    "gif http://www.site.test/dir/a.gif"}));
-  EXPECT_EQ(shared.imagequeue, std::deque<std::string>{"http://www.site.test/dir/a.gif"});
+  EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/dir/a.gif"});
   EXPECT_EQ(sink.followed,
             std::vector<std::string>{"http://www.site.test/dir/next.html level 2 at 8"});
 
@@ -75,6 +84,11 @@ TEST_F(LinkExtractorTest, ReportsWantedLinksOnceAndQueuesImagesAndPages) {
   EXPECT_EQ(image.CountArea, 0);
   EXPECT_EQ(image.HrefOrSrc, ' ');
   EXPECT_TRUE(image.ispass);
+  // Where each link stood goes out with it.
+  EXPECT_EQ(image.Tag + " " + image.Attribute, "img src");
+  EXPECT_TRUE(image.ImageContext);
+  EXPECT_EQ(sink.links[0].Tag + " " + sink.links[0].Attribute, "a href");
+  EXPECT_FALSE(sink.links[0].ImageContext);
 }
 
 TEST_F(LinkExtractorTest, FollowsOnlyWhileTheDepthAllowsAndNoStopIsAsked) {
@@ -94,10 +108,10 @@ TEST_F(LinkExtractorTest, ThePageFilterDecidesWhetherImagesAreQueued) {
   Analyze("<img src=\"a.gif\"> <a href=\"p.html\">");
   ASSERT_EQ(sink.links.size(), 2u);
   EXPECT_FALSE(sink.links[0].ispass);
-  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_TRUE(sink.Images().empty());
   EXPECT_EQ(sink.followed.size(), 1u);  // pages are followed either way
   Analyze("kittens <img src=\"b.gif\">");
-  EXPECT_EQ(shared.imagequeue.size(), 1u);
+  EXPECT_EQ(sink.Images().size(), 1u);
 }
 
 TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
@@ -163,7 +177,7 @@ TEST_F(LinkExtractorTest, SearchEngineRules) {
   EXPECT_EQ(sink.Urls(),
             (std::vector<std::string>{"htm http://www.site.test/images?q=cats&start=20",
                                       "jpg http://www.site.test/images?q=tbn:abc"}));
-  EXPECT_EQ(shared.imagequeue, std::deque<std::string>{"http://www.site.test/images?q=tbn:abc"});
+  EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/images?q=tbn:abc"});
 
   TPublicVar yahoo;
   yahoo.jobinfo = shared.jobinfo;

@@ -59,19 +59,20 @@ class DispatcherTest : public ::testing::Test {
   TempDir dir;
   TPublicVar shared;
   TImageDownloads downloads;
-  TImageDispatcher dispatcher{shared, downloads, 42};
+  TImageQueue queue;
+  TImageDispatcher dispatcher{shared, queue, downloads, 42};
 };
 
 TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
   for (int i = 0; i < 8; ++i) shared.downslots[static_cast<size_t>(i)].store(1);
-  shared.imagequeue = {Url("/stalled/cat.jpg")};
+  queue = {{Url("/stalled/cat.jpg"), ""}};
   dispatcher.Tick();
-  EXPECT_EQ(shared.imagequeue.size(), 1u);
+  EXPECT_EQ(queue.size(), 1u);
   EXPECT_EQ(downloads.Running(), 0u);
 
   for (const int free : {2, 5, 7}) shared.downslots[static_cast<size_t>(free)].store(0);
   dispatcher.Tick();
-  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_TRUE(queue.empty());
   EXPECT_EQ(downloads.Running(), 1u);
   EXPECT_EQ(Slot(2), 1);
   EXPECT_EQ(Slot(5), 0);
@@ -80,7 +81,8 @@ TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
 }
 
 TEST_F(DispatcherTest, NamesStayUniqueWithoutRegardToCase) {
-  shared.imagequeue = {Url("/stalled/cat.jpg"), Url("/stalled/CAT.JPG"), Url("/stalled/cat.jpg")};
+  queue = {
+      {Url("/stalled/cat.jpg"), ""}, {Url("/stalled/CAT.JPG"), ""}, {Url("/stalled/cat.jpg"), ""}};
   dispatcher.Tick();
   EXPECT_EQ(downloads.Running(), 3u);
   EXPECT_TRUE(dispatcher.usednames.Contains("cat.jpg"));
@@ -96,9 +98,9 @@ TEST_F(DispatcherTest, NamesStayUniqueWithoutRegardToCase) {
 
 TEST_F(DispatcherTest, AnExistingFileIsSkippedAndItsSlotFreed) {
   testing::WriteFile(dir.File("dog.jpg"), "old");
-  shared.imagequeue = {Url("/stalled/dog.jpg")};
+  queue = {{Url("/stalled/dog.jpg"), ""}};
   dispatcher.Tick();
-  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_TRUE(queue.empty());
   EXPECT_EQ(downloads.Running(), 0u);
   EXPECT_EQ(Slot(0), 0);
   EXPECT_TRUE(dispatcher.usednames.Contains("DOG.jpg"));
@@ -110,7 +112,7 @@ TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {
   image.contentType = "image/png";
   image.body = "PNG";
   server.Add("/dir/", image);
-  shared.imagequeue = {Url("/dir/")};
+  queue = {{Url("/dir/"), ""}};
   dispatcher.Tick();
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
   EXPECT_TRUE(std::filesystem::exists(dir.File("_")));

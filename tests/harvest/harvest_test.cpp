@@ -94,10 +94,10 @@ TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
   server.Add("/slow", Route::Page("x", "text/html", 60000));
   Start("/slow");
   ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
-  shared.imagequeue = {"http://h/a.gif"};
+  harvest.ImageQueue() = {{"http://h/a.gif", "http://h/"}};
   harvest.StopJob();
   EXPECT_EQ(states.back(), "Stopping,please wait");
-  EXPECT_TRUE(shared.imagequeue.empty());
+  EXPECT_TRUE(harvest.ImageQueue().empty());
   EXPECT_TRUE(harvest.StopRetryActive());
   ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
   EXPECT_EQ(states.back(), "Stoped");

@@ -28,7 +28,6 @@ TEST(TPublicVar, StartsEmptyWithEveryDownloadSlotFree) {
   const TPublicVar shared;
   for (const auto& slot : shared.downslots) EXPECT_EQ(slot.load(std::memory_order_acquire), 0);
   EXPECT_FALSE(shared.jobaccepted);
-  EXPECT_TRUE(shared.imagequeue.empty());
   EXPECT_EQ(shared.urlfound, 0);
   EXPECT_EQ(shared.pageincludesearch, nullptr);
   EXPECT_EQ(shared.jobinfo.jobpath, "");
