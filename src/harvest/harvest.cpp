@@ -19,6 +19,9 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     ++saved_;
     if (OnImageSaved) OnImageSaved(image);
   };
+  downloads_.OnNameTaken = [this](const std::string& taken) {
+    return dispatcher_.PathInsteadOf(taken);
+  };
   downloads_.OnFinished = [this] {
     // A slot is free: give it the next image at once.
     DispatchSoon();
@@ -87,6 +90,8 @@ void THarvest::StartAcceptedJob() {
     prompter_.StandardError(error.what());
     return;
   }
+  // Downloads a crashed or killed run left half done; a running one's are locked and stay.
+  if (!job.jobpath.empty()) PartialFile::RemoveLeftovers(job.jobpath);
   if (OnRequestText) OnRequestText("Request " + job.starturl);
 }
 

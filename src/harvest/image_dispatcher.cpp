@@ -37,6 +37,12 @@ std::string TImageDispatcher::UniqueName(std::string name) {
   return name;
 }
 
+std::string TImageDispatcher::PathInsteadOf(const std::string& takenPath) {
+  const size_t slash = takenPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : takenPath.substr(0, slash + 1);
+  return folder + UniqueName(takenPath.substr(slash + 1));
+}
+
 void TImageDispatcher::Tick() {
   for (int32_t slot = 0; slot < kDownloadSlots; ++slot) {
     std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];

@@ -31,6 +31,8 @@ class TImageDispatcher {
 
   // One pass over the eight slots.
   void Tick();
+  // Another path in the job folder for a download whose name was taken meanwhile.
+  std::string PathInsteadOf(const std::string& takenPath);
 
   // The file name of an image URL: its last segment without the query; in a "Google
   // image search" job a name.gif becomes name.jpg.

@@ -31,7 +31,7 @@ void TMFHttpGet::StartGet(TMFHttpGetRequest kind) {
   thread_->OnFileError = [this](const std::string& text) {
     prompter_.Message(Prompter::Kind::Error, text);
   };
-  thread_->Resume(*context_, [this] { FetchDone(); });
+  thread_->Resume(*context_, [this](TFetchResult& result) { FetchDone(result); });
   if (Wait) {
     while (busy_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -47,27 +47,25 @@ void TMFHttpGet::KillGet() {
   thread_->Kill();
 }
 
-void TMFHttpGet::FetchDone() {
-  // The run has ended; joining makes its results ours.
+void TMFHttpGet::FetchDone(TFetchResult& result) {
+  // The run has ended: joining makes the thread's end ours too.
   std::unique_ptr<THTTPGetThread> thread = std::move(thread_);
   thread->WaitFor();
   try {
-    if (thread->Success) {
-      statusCode_ = thread->StatusCode;
+    if (result.Success) {
+      statusCode_ = result.StatusCode;
       if (!thread->FileName.empty()) {
-        if (OnFileComplete) OnFileComplete(*this, thread->FileName, thread->ContentLength);
+        if (OnFileComplete) OnFileComplete(*this, thread->FileName, result.ContentLength);
       } else {
-        head_ = thread->Head;
-        body_ = std::move(thread->Body);
-        if (OnHeadComplete) {
-          OnHeadComplete(*this, head_, thread->ContentType, thread->ContentLength);
-        }
+        head_ = std::move(result.Head);
+        body_ = std::move(result.Body);
+        if (OnHeadComplete) OnHeadComplete(*this, head_, result.ContentType, result.ContentLength);
         if (OnDataComplete) OnDataComplete(*this, body_);
       }
       state_ = GETHTTP_OK;
     } else {
-      errorCode_ = thread->ErrorCode;
-      if (!thread->ErrorMsg.empty()) errorMsg_ = thread->ErrorMsg;
+      errorCode_ = result.ErrorCode;
+      if (!result.ErrorMsg.empty()) errorMsg_ = std::move(result.ErrorMsg);
       state_ = GETHTTP_ERROR;
     }
   } catch (const std::exception& error) {

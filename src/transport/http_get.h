@@ -85,7 +85,7 @@ class TMFHttpGet {
   char HrefOrSrc = ' ';
 
  private:
-  void FetchDone();
+  void FetchDone(TFetchResult& result);
 
   Prompter& prompter_;
   const MonotonicClock& clock_;

@@ -1,7 +1,5 @@
 #include "transport/image_download.h"
 
-#include <unistd.h>
-
 #include <exception>
 
 #include "platform/errors.h"
@@ -13,10 +11,6 @@ namespace {
 
 // Progress of one download reaches the window at most this often, plus the final figure.
 constexpr uint64_t kProgressIntervalMs = 100;
-
-void Post(QObject& context, const std::function<void()>& call) {
-  if (call) PostTo(context, call);
-}
 
 }  // namespace
 
@@ -48,40 +42,49 @@ void TImageDownloadThread::WaitFor() noexcept {
 
 std::string TImageDownloadThread::ProgressText() const {
   return "Thread " + std::to_string(slot_) + " Received " + url_ + " (" +
-         std::to_string(TotalReceived) + " of " + std::to_string(ContentLength) + " bytes)";
+         std::to_string(result_.TotalReceived) + " of " + std::to_string(result_.ContentLength) +
+         " bytes)";
 }
 
 bool TImageDownloadThread::TakeHead(const HttpHead& head) {
-  Head = head.raw;
-  StatusCode = head.statusCode;
-  if (StatusCode != 200) return false;
+  TImageDownloadResult& r = result_;
+  r.Head = head.raw;
+  r.StatusCode = head.statusCode;
+  if (r.StatusCode != 200) return false;
   const auto contentType = head.Header("Content-Type");
   if (!contentType) return false;
-  ContentType = *contentType;
-  if (ContentType.find("image") == std::string::npos) return false;
+  r.ContentType = *contentType;
+  if (r.ContentType.find("image") == std::string::npos) return false;
   const auto contentLength = head.Header("Content-Length");
   hasContentLength_ = contentLength.has_value();
   try {
-    ContentLength = hasContentLength_ ? StrToInt(*contentLength) : 0;
+    r.ContentLength = hasContentLength_ ? StrToInt(*contentLength) : 0;
   } catch (const TrawlixError&) {
     return false;
   }
-  if (job_.sizeFilter && ContentLength != 0 &&
-      (ContentLength < job_.minSize || ContentLength > job_.maxSize)) {
+  if (job_.sizeFilter && r.ContentLength != 0 &&
+      (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
     return false;
   }
   if (transfer_.Cancelled()) return false;
-  TotalReceived = 0;
-  fileCreated_ = file_.Open(fileName_);
-  return fileCreated_;
+  r.TotalReceived = 0;
+  if (!r.File.Create(fileName_)) {
+    r.ErrorMsg = "unable to write to file " + fileName_;
+    return false;
+  }
+  return true;
 }
 
 bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
                                     const Events& events) {
-  if (!file_.Write(bytes)) return false;
-  TotalReceived += static_cast<int64_t>(bytes.size());
+  TImageDownloadResult& r = result_;
+  if (!r.File.Write(bytes)) {
+    r.ErrorMsg = "unable to write to file " + fileName_;
+    return false;
+  }
+  r.TotalReceived += static_cast<int64_t>(bytes.size());
   // Without an announced length the range holds for the bytes themselves.
-  if (job_.sizeFilter && ContentLength == 0 && TotalReceived > job_.maxSize) return false;
+  if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) return false;
   const uint64_t now = clock_.NowMs();
   if (lastProgressMs_ == 0 || now - lastProgressMs_ >= kProgressIntervalMs) {
     lastProgressMs_ = now;
@@ -93,7 +96,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
 }
 
 void TImageDownloadThread::Execute(QObject& context, const Events& events) {
-  bool success = false;
+  TImageDownloadResult& r = result_;
   try {
     HttpRequest request;
     request.url = url_;
@@ -102,30 +105,29 @@ void TImageDownloadThread::Execute(QObject& context, const Events& events) {
     transfer_.onBody = [this, &context, &events](std::string_view bytes) {
       return TakeBody(bytes, context, events);
     };
-    const bool received = crackUrl_.Valid && transfer_.Perform(request).Ok();
-    if (received && fileCreated_) {
+    const HttpOutcome outcome =
+        crackUrl_.Valid ? transfer_.Perform(request) : HttpOutcome{3, "the URL cannot be split"};
+    if (outcome.Ok() && r.File.IsOpen()) {
       if (events.showProgress) {
         PostTo(context, [show = events.showProgress, text = ProgressText()] { show(text); });
       }
-      const bool stored = file_.Close();
-      const bool complete = !hasContentLength_ || TotalReceived == ContentLength;
-      const bool inRange = !job_.sizeFilter || ContentLength != 0 ||
-                           (TotalReceived >= job_.minSize && TotalReceived <= job_.maxSize);
-      success = stored && complete && inRange;
+      const bool complete = !hasContentLength_ || r.TotalReceived == r.ContentLength;
+      const bool inRange = !job_.sizeFilter || r.ContentLength != 0 ||
+                           (r.TotalReceived >= job_.minSize && r.TotalReceived <= job_.maxSize);
+      r.Success = complete && inRange;
+    } else if (!outcome.Ok() && r.ErrorMsg.empty()) {
+      r.ErrorMsg = outcome.message;
     }
-  } catch (const std::exception&) {
-    success = false;
+  } catch (const std::exception& error) {
+    r.Success = false;
+    r.ErrorMsg = error.what();
   }
-  if (fileCreated_ && !success) {
-    file_.Close();
-    ::unlink(fileName_.c_str());
-  }
-  Success = success;
+  if (!r.Success) r.File.Discard();
+  auto handedBack = std::make_shared<TImageDownloadResult>(std::move(r));
   slotFlag_.store(0, std::memory_order_release);
-  if (success && events.addToList) {
-    PostTo(context, [add = events.addToList, saved = SavedImage{fileName_, url_}] { add(saved); });
+  if (events.finished) {
+    PostTo(context, [finished = events.finished, handedBack] { finished(handedBack); });
   }
-  Post(context, events.finished);
 }
 
 TImageDownloads::TImageDownloads() : context_(std::make_unique<QObject>()) {}
@@ -144,20 +146,38 @@ void TImageDownloads::Start(std::string url, std::string fileName, int32_t slot,
   events.showProgress = [this](const std::string& text) {
     if (OnProgress) OnProgress(text);
   };
-  events.addToList = [this](const SavedImage& saved) {
-    if (OnSaved) OnSaved(saved);
+  events.finished = [this, id](std::shared_ptr<TImageDownloadResult> result) {
+    Finished(id, std::move(result));
   };
-  events.finished = [this, id] { Finished(id); };
   TImageDownloadThread& started = *download;
   running_.emplace(id, std::move(download));
   started.Resume(*context_, std::move(events));
 }
 
-void TImageDownloads::Finished(uint64_t id) {
+bool TImageDownloads::Commit(TImageDownloadResult& result, std::string& path) {
+  // A name taken meanwhile gets another; a few tries are plenty.
+  for (int attempt = 0; attempt < 16 && !path.empty(); ++attempt) {
+    switch (result.File.CommitAs(path)) {
+      case PartialFile::Commit::Done:
+        return true;
+      case PartialFile::Commit::Failed:
+        return false;
+      case PartialFile::Commit::NameTaken:
+        path = OnNameTaken ? OnNameTaken(path) : std::string();
+        break;
+    }
+  }
+  return false;
+}
+
+void TImageDownloads::Finished(uint64_t id, std::shared_ptr<TImageDownloadResult> result) {
   const auto found = running_.find(id);
-  if (found == running_.end()) return;  // aborted meanwhile
+  if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
   found->second->WaitFor();
+  SavedImage saved{found->second->FileName(), found->second->Url()};
   running_.erase(found);
+  if (result->Success && Commit(*result, saved.fileName) && OnSaved) OnSaved(saved);
+  result->File.Discard();
   if (OnFinished) OnFinished();
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/output_file.h"
+#include "platform/partial_file.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
 
@@ -30,16 +30,28 @@ struct SavedImage {
   std::string url;
 };
 
-// Downloads one image URL into one file on its own thread: status 200 only, a content
-// type containing "image", the job's size range. A download that fails, is rejected,
-// is aborted or ends shorter than announced leaves no file. Its slot is freed (release
-// store) however it ends, before the saved file is reported.
+// What one download run hands back, once: how the answer looked and, when it succeeded,
+// the complete file, still under its temporary name.
+struct TImageDownloadResult {
+  bool Success = false;
+  int32_t ContentLength = 0;
+  int32_t StatusCode = 0;
+  std::string Head;
+  std::string ContentType;
+  int64_t TotalReceived = 0;
+  std::string ErrorMsg;  // why it failed; empty when it succeeded or was rejected quietly
+  PartialFile File;
+};
+
+// Downloads one image URL on its own thread: status 200 only, a content type containing
+// "image", the job's size range. The body is written under a temporary name; a download
+// that fails, is rejected, is aborted or ends shorter than announced leaves no file. Its
+// slot is freed (release store) however it ends, before its result is handed back.
 class TImageDownloadThread {
  public:
   struct Events {
     std::function<void(const std::string& progressText)> showProgress;
-    std::function<void(const SavedImage& saved)> addToList;
-    std::function<void()> finished;
+    std::function<void(std::shared_ptr<TImageDownloadResult> result)> finished;
   };
 
   TImageDownloadThread(std::string url, std::string fileName, int32_t slot,
@@ -55,14 +67,7 @@ class TImageDownloadThread {
   void WaitFor() noexcept;
 
   const std::string& Url() const { return url_; }
-
-  // Results, read after the run.
-  bool Success = false;
-  int32_t ContentLength = 0;
-  int32_t StatusCode = 0;
-  std::string Head;
-  std::string ContentType;
-  int64_t TotalReceived = 0;
+  const std::string& FileName() const { return fileName_; }
 
  private:
   void Execute(QObject& context, const Events& events);
@@ -78,8 +83,7 @@ class TImageDownloadThread {
   ImageJobValues job_;
   bool hasContentLength_ = false;
   HttpTransfer transfer_;
-  OutputFile file_;
-  bool fileCreated_ = false;
+  TImageDownloadResult result_;  // the run's own until it hands it back
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;
   std::thread worker_;
@@ -105,9 +109,14 @@ class TImageDownloads {
   std::function<void(const SavedImage& saved)> OnSaved;
   // Called after a download has ended and been cleaned up, saved or not.
   std::function<void()> OnFinished;
+  // Another full path for a download whose name was taken meanwhile (by another program
+  // or run); empty gives the download up. Without it a taken name gives it up.
+  std::function<std::string(const std::string& takenPath)> OnNameTaken;
 
  private:
-  void Finished(uint64_t id);
+  void Finished(uint64_t id, std::shared_ptr<TImageDownloadResult> result);
+  // Gives a complete download its name; false when no name could be had.
+  bool Commit(TImageDownloadResult& result, std::string& path);
 
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;
   uint64_t nextId_ = 0;

@@ -1,8 +1,7 @@
 #include "transport/page_fetch_thread.h"
 
-#include <unistd.h>
-
 #include <exception>
+#include <memory>
 
 #include "platform/errors.h"
 #include "platform/int_conv.h"
@@ -10,7 +9,7 @@
 
 namespace trawlix {
 
-THTTPGetThread::THTTPGetThread(const TCrackUrl& crackUrl) : crackUrl_(crackUrl) {}
+THTTPGetThread::THTTPGetThread(TCrackUrl crackUrl) : crackUrl_(std::move(crackUrl)) {}
 
 THTTPGetThread::~THTTPGetThread() noexcept {
   if (worker_.joinable()) {
@@ -20,10 +19,11 @@ THTTPGetThread::~THTTPGetThread() noexcept {
   }
 }
 
-void THTTPGetThread::Resume(QObject& context, std::function<void()> onTerminate) {
-  worker_ = std::thread([this, &context, onTerminate = std::move(onTerminate)]() mutable {
+void THTTPGetThread::Resume(QObject& context, std::function<void(TFetchResult&)> onTerminate) {
+  worker_ = std::thread([this, &context, onTerminate = std::move(onTerminate)] {
     Execute(context);
-    PostTo(context, std::move(onTerminate));
+    auto result = std::make_shared<TFetchResult>(std::move(result_));
+    PostTo(context, [onTerminate, result] { onTerminate(*result); });
   });
 }
 
@@ -36,34 +36,34 @@ void THTTPGetThread::WaitFor() noexcept {
 }
 
 void THTTPGetThread::Fail(uint32_t code, std::string message) {
-  if (ErrorMsg.empty()) {
-    ErrorCode = code;
-    ErrorMsg = std::move(message);
+  if (result_.ErrorMsg.empty()) {
+    result_.ErrorCode = code;
+    result_.ErrorMsg = std::move(message);
   }
 }
 
 bool THTTPGetThread::TakeHead(const HttpHead& head, QObject& context) {
   if (terminated_.load(std::memory_order_acquire)) return false;
-  Head = head.raw;
-  StatusCode = head.statusCode;
+  TFetchResult& r = result_;
+  r.Head = head.raw;
+  r.StatusCode = head.statusCode;
   const auto contentType = head.Header("Content-Type");
   if (!contentType) {
     Fail(0, "the response has no Content-Type");
     return false;
   }
-  ContentType = *contentType;
+  r.ContentType = *contentType;
   const auto contentLength = head.Header("Content-Length");
   try {
-    ContentLength = contentLength ? StrToInt(*contentLength) : 0;
+    r.ContentLength = contentLength ? StrToInt(*contentLength) : 0;
   } catch (const TrawlixError& error) {
     Fail(0, std::string("bad Content-Length: ") + error.what());
     return false;
   }
-  TotalReceived = 0;
-  Body.clear();
+  r.TotalReceived = 0;
+  r.Body.clear();
   if (FileName.empty()) return true;
-  fileCreated_ = file_.Open(FileName);
-  if (!fileCreated_) {
+  if (!file_.Create(FileName)) {
     if (OnFileError) {
       PostTo(context, [report = OnFileError, text = "unable to write to file " + FileName] {
         report(text);
@@ -83,14 +83,14 @@ bool THTTPGetThread::TakeBody(std::string_view bytes) {
       return false;
     }
   } else {
-    Body.append(bytes);
+    result_.Body.append(bytes);
   }
-  TotalReceived += static_cast<int64_t>(bytes.size());
+  result_.TotalReceived += static_cast<int64_t>(bytes.size());
   return true;
 }
 
 void THTTPGetThread::Execute(QObject& context) {
-  bool success = false;
+  TFetchResult& r = result_;
   try {
     HttpRequest request;
     request.url = crackUrl_.Url();
@@ -106,26 +106,24 @@ void THTTPGetThread::Execute(QObject& context) {
     if (!outcome.Ok()) Fail(outcome.code, outcome.message);
     const bool received = outcome.Ok() && !terminated_.load(std::memory_order_acquire);
     if (file_.IsOpen()) {
-      const bool stored = file_.Close();
-      success = received && stored && TotalReceived == ContentLength;
-      if (received && !success) {
-        Fail(0, "received " + std::to_string(TotalReceived) + " of " +
-                    std::to_string(ContentLength) + " bytes");
+      const bool whole = received && r.TotalReceived == r.ContentLength;
+      if (received && !whole) {
+        Fail(0, "received " + std::to_string(r.TotalReceived) + " of " +
+                    std::to_string(r.ContentLength) + " bytes");
       }
+      // The caller named the file to fetch into: an older one under that name is replaced.
+      r.Success = whole && file_.CommitAs(FileName, true) == PartialFile::Commit::Done;
+      if (whole && !r.Success) Fail(0, "unable to write to file " + FileName);
     } else if (FileName.empty()) {
-      success = received && TotalReceived > 0;
-      if (received && !success) Fail(0, "the response has no body");
+      r.Success = received && r.TotalReceived > 0;
+      if (received && !r.Success) Fail(0, "the response has no body");
     }
   } catch (const std::exception& error) {
     Fail(0, error.what());
-    success = false;
+    r.Success = false;
   }
   // A failed download leaves no partial file behind.
-  if (fileCreated_ && !success) {
-    file_.Close();
-    ::unlink(FileName.c_str());
-  }
-  Success = success;
+  file_.Discard();
 }
 
 }  // namespace trawlix

@@ -204,12 +204,14 @@ TEST_F(HarvestCliTest, CtrlCStopsTheJobAndRemovesPartialFiles) {
   process.setProcessEnvironment(environment);
   process.start(TRAWLIX_HARVEST_PATH, {"--save-path", QString::fromStdString(dir.File("saved")),
                                        QString::fromStdString(server.Url("/"))});
-  const std::string partial = dir.File("saved/127.0.0.1/big.png");
-  ASSERT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(partial); }, 20000));
+  const std::string folder = dir.File("saved/127.0.0.1");
+  ASSERT_TRUE(testing::WaitUntil([&] { return !testing::PartialFiles(folder).empty(); }, 20000));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
   ::kill(static_cast<pid_t>(process.processId()), SIGINT);
   ASSERT_TRUE(process.waitForFinished(20000));
   EXPECT_EQ(process.exitCode(), 130);
-  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_TRUE(testing::PartialFiles(folder).empty());
+  EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
 }
 
 }  // namespace

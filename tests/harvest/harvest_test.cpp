@@ -79,6 +79,19 @@ TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
   EXPECT_TRUE(requests.back().starts_with("Thread ")) << requests.back();
 }
 
+TEST_F(HarvestTest, AJobRemovesLeftoverDownloadsButNotThoseOfARunningOne) {
+  std::filesystem::create_directories(dir.File("job"));
+  testing::WriteFile(dir.File("job/.a.png.4242.part"), "left by a killed run");
+  PartialFile running;  // another run's download, still under way
+  ASSERT_TRUE(running.Create(dir.File("job/b.png")));
+  server.Add("/", Route::Page("no images"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(
+      testing::PartialFiles(dir.File("job")),
+      std::vector<std::string>{std::filesystem::path(running.TemporaryPath()).filename().string()});
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));

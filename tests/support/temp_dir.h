@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace trawlix::testing {
 
@@ -20,6 +21,8 @@ class TempDir {
 };
 
 void WriteFile(const std::string& path, const std::string& contents);
+// The names of the downloads still under way in folder (their temporary files), sorted.
+std::vector<std::string> PartialFiles(const std::string& folder);
 std::string ReadFile(const std::string& path);
 
 }  // namespace trawlix::testing

@@ -150,8 +150,11 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
   std::atomic<int32_t> slotFlags[2] = {1, 1};
   downloads.Start(server.Url("/slow.gif"), dir.File("one.gif"), 0, slotFlags[0], {});
   downloads.Start(server.Url("/slow.gif"), dir.File("two.gif"), 1, slotFlags[1], {});
-  ASSERT_TRUE(WaitUntil([&] { return Exists("one.gif") && Exists("two.gif"); }));
+  // While they run, the files are seen only under temporary names.
+  ASSERT_TRUE(WaitUntil([&] { return testing::PartialFiles(dir.path()).size() == 2; }));
+  EXPECT_FALSE(Exists("one.gif") || Exists("two.gif"));
   downloads.AbortAll();
+  EXPECT_TRUE(testing::PartialFiles(dir.path()).empty());
   EXPECT_EQ(downloads.Running(), 0u);
   EXPECT_FALSE(Exists("one.gif"));
   EXPECT_FALSE(Exists("two.gif"));
@@ -159,6 +162,55 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
   EXPECT_EQ(slotFlags[1].load(), 0);
   testing::PumpEvents(20);
   EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
+  Route slow = Route::Image(3000);
+  slow.chunkSize = 1000;
+  slow.delayBetweenChunksMs = 100;
+  server.Add("/slow.gif", slow);
+  // Another program takes names while the downloads run; each taken name asks for the next.
+  std::vector<std::string> offered;
+  std::vector<std::string> asked;
+  downloads.OnNameTaken = [&](const std::string& taken) {
+    asked.push_back(taken);
+    if (offered.empty()) return std::string();
+    const std::string next = offered.front();
+    offered.erase(offered.begin());
+    return next;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> takenMeanwhile;
+    std::vector<std::string> offered;
+    const char* savedAs;  // empty: given up
+  } cases[] = {
+      {"x.gif", {"x.gif", "2x.gif"}, {"2x.gif"}, ""},
+      {"y.gif", {"y.gif"}, {"3y.gif"}, "3y.gif"},
+  };
+  for (const auto& c : cases) {
+    saved.clear();
+    asked.clear();
+    offered.clear();
+    for (const std::string& name : c.offered) offered.push_back(dir.File(name));
+    slot.store(1);
+    downloads.Start(server.Url("/slow.gif"), dir.File(c.name), 3, slot, {});
+    ASSERT_TRUE(WaitUntil([&] { return !testing::PartialFiles(dir.path()).empty(); }));
+    for (const std::string& name : c.takenMeanwhile) testing::WriteFile(dir.File(name), "theirs");
+    ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
+    for (const std::string& name : c.takenMeanwhile) {
+      EXPECT_EQ(testing::ReadFile(dir.File(name)), "theirs") << c.name;
+    }
+    EXPECT_EQ(asked.size(), c.takenMeanwhile.size()) << c.name;
+    EXPECT_TRUE(testing::PartialFiles(dir.path()).empty()) << c.name;
+    if (std::string(c.savedAs).empty()) {
+      EXPECT_TRUE(saved.empty()) << c.name;
+    } else {
+      ASSERT_EQ(saved.size(), 1u) << c.name;
+      EXPECT_EQ(saved[0].fileName, dir.File(c.savedAs));
+      EXPECT_EQ(testing::ReadFile(dir.File(c.savedAs)).size(), 3000u);
+    }
+  }
 }
 
 TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
