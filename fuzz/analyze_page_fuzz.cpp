@@ -16,7 +16,7 @@ class DiscardingSink final : public trawlix::TLinkSink {
   void WriteResultLine(const std::string&) override {}
   void Follow(const std::string&, int32_t, int32_t) override {}
   bool StopRequested() const override { return false; }
-  void Yield() override {}
+  bool Yield() override { return true; }
 };
 
 }  // namespace

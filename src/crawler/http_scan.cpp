@@ -7,24 +7,13 @@
 
 #include "jobs/page_filter.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 
 namespace trawlix {
 namespace {
 
 // Page analysis lets other work run after at most this much of it.
 constexpr uint64_t kYieldSliceMs = 5;
-
-// Whatever happens while a result is handled, it is handled only once.
-class ResetWhenDone {
- public:
-  explicit ResetWhenDone(TMFHttpGet& getter) : getter_(getter) {}
-  ResetWhenDone(const ResetWhenDone&) = delete;
-  ResetWhenDone& operator=(const ResetWhenDone&) = delete;
-  ~ResetWhenDone() { getter_.ResetState(); }
-
- private:
-  TMFHttpGet& getter_;
-};
 
 }  // namespace
 
@@ -128,7 +117,7 @@ void THttpScan::SetWorking(bool working) {
 }
 
 void THttpScan::StepSoon() {
-  if (InStep_) {
+  if (stepGuard_.Inside()) {
     stepAgain_ = true;
   } else {
     QTimer::singleShot(0, &context_, [this] { Step(); });
@@ -136,8 +125,26 @@ void THttpScan::StepSoon() {
 }
 
 void THttpScan::Step() {
-  if (InStep_) return;
-  InStep_ = true;
+  {
+    // Other handlers run inside a step (it lets the event loop work); a nested step must not.
+    const auto step = stepGuard_.Enter();
+    if (!step) return;
+    StepOnce();
+  }
+  // Work that this step made possible (a retry queued behind a component that is free
+  // now) need not wait for the next beat.
+  if (Queue_.Count() > 0 && !StopRequested_) {
+    for (const auto& getter : Getters_) {
+      if (getter->State() == GETHTTP_WAITING) stepAgain_ = true;
+    }
+  }
+  if (stepAgain_) {
+    stepAgain_ = false;
+    StepSoon();
+  }
+}
+
+void THttpScan::StepOnce() {
   try {
     if (ShutdownCount_ != 0) {
       if (++ShutdownCount_ == 5) {
@@ -172,18 +179,6 @@ void THttpScan::Step() {
     // Runs from the event loop: show what went wrong, never let it escape.
     prompter_.StandardError(error.what());
   }
-  InStep_ = false;
-  // Work that this step made possible (a retry queued behind a component that is free
-  // now) need not wait for the next beat.
-  if (Queue_.Count() > 0 && !StopRequested_) {
-    for (const auto& getter : Getters_) {
-      if (getter->State() == GETHTTP_WAITING) stepAgain_ = true;
-    }
-  }
-  if (stepAgain_) {
-    stepAgain_ = false;
-    StepSoon();
-  }
 }
 
 void THttpScan::HandleGetter(TMFHttpGet& getter) {
@@ -204,7 +199,8 @@ void THttpScan::HandleGetter(TMFHttpGet& getter) {
       HandleResult(getter);
       break;
     case GETHTTP_ERROR: {
-      ResetWhenDone reset(getter);
+      // Whatever happens while a result is handled, it is handled only once.
+      const ScopeExit reset([&getter] { getter.ResetState(); });
       if (getter.Tries < Retries) {
         Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
                    getter.Tries + 1);
@@ -222,7 +218,7 @@ void THttpScan::HandleGetter(TMFHttpGet& getter) {
 }
 
 void THttpScan::HandleResult(TMFHttpGet& getter) {
-  ResetWhenDone reset(getter);
+  const ScopeExit reset([&getter] { getter.ResetState(); });
   if (getter.Request != GETHTTP_BODY) return;
   if (getter.StatusCode() != 200) {
     ++ErrorCount_;
@@ -298,11 +294,24 @@ void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea)
   Queue_.Add(url, level, countArea, ' ', 1);
 }
 
-void THttpScan::Yield() {
+bool THttpScan::Yield() {
   const uint64_t now = clock_.NowMs();
-  if (now - lastYieldMs_ < kYieldSliceMs) return;
-  lastYieldMs_ = now;
-  QCoreApplication::processEvents();
+  if (now - lastYieldMs_ >= kYieldSliceMs) {
+    lastYieldMs_ = now;
+    QCoreApplication::processEvents();
+  }
+  // A stop asked for meanwhile ends the page's analysis here.
+  return !StopRequested_;
+}
+
+void THttpScan::Detach() {
+  OnLinkFound = nullptr;
+  OnUpdatedStats = nullptr;
+  OnPageReceived = nullptr;
+  OnLog = nullptr;
+  OnWorking = nullptr;
+  OnError = nullptr;
+  OnTerminateApplication = nullptr;
 }
 
 }  // namespace trawlix

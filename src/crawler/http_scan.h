@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/output_file.h"
 #include "platform/prompter.h"
+#include "platform/scope_guard.h"
 #include "transport/crack_url.h"
 #include "transport/http_get.h"
 
@@ -53,10 +54,12 @@ class THttpScan final : private TLinkSink {
   void Shutdown();
   // One crawl step; the timer calls it.
   void Step();
+  // Unbinds every event: a crawler that is being replaced reports nothing more.
+  void Detach();
 
   bool Working() const { return Working_; }
   bool StopRequested() const override { return StopRequested_; }
-  bool InStep() const { return InStep_; }
+  bool InStep() const { return stepGuard_.Inside(); }
   const TUrlInQueue& Queue() const { return Queue_; }
   const std::vector<std::unique_ptr<TMFHttpGet>>& Getters() const { return Getters_; }
 
@@ -105,12 +108,13 @@ class THttpScan final : private TLinkSink {
   bool ResultsOpen() const override { return ResultsOpen_; }
   void WriteResultLine(const std::string& line) override;
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;
-  void Yield() override;
+  bool Yield() override;
+  void StepOnce();
 
   TPublicVar& shared_;
   Prompter& prompter_;
   const MonotonicClock& clock_;
-  bool InStep_ = false;
+  ReentryGuard stepGuard_;
   bool StopRequested_ = false;
   bool Working_ = false;
   bool stepAgain_ = false;  // a fetch ended during a step

@@ -20,7 +20,7 @@ void TLinkExtractor::AnalyzePage(const TCrackUrl& page, int32_t level, std::stri
   const bool pagePasses = PagePasses(shared_, body);
   ScanLinkValues(
       body, [&](const FoundValue& found) { ProcessLink(page, level, found, pagePasses); },
-      [this] { sink_.Yield(); });
+      [this] { return sink_.Yield(); });
 }
 
 bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) const {

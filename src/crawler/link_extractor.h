@@ -45,8 +45,9 @@ class TLinkSink {
   virtual void WriteResultLine(const std::string& line) = 0;
   virtual void Follow(const std::string& url, int32_t level, int32_t countArea) = 0;
   virtual bool StopRequested() const = 0;
-  // Called every few thousand characters of a page, to let other work run.
-  virtual void Yield() = 0;
+  // Called every few thousand characters of a page, to let other work run; false ends the
+  // page's analysis there (a stop was asked for).
+  virtual bool Yield() = 0;
 };
 
 // Finds the links of received pages, applies the job's link rules and the seen-URL set,

@@ -129,7 +129,7 @@ ResolvedLink ResolveLink(const TCrackUrl& page, std::string_view value) {
 }
 
 void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,
-                    const std::function<void()>& progress) {
+                    const std::function<bool()>& progress) {
   const size_t n = body.size();
   size_t resume = 0;  // where the current sweep began
   size_t sinceProgress = 0;
@@ -138,7 +138,7 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
   for (size_t i = 1; i + 1 <= n;) {
     if (progress && ++sinceProgress == 4096) {
       sinceProgress = 0;
-      progress();
+      if (!progress()) return;
     }
     if (At(body, i) == '<') tagStart = i;
     if (At(body, i) == '=') {

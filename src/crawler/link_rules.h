@@ -33,10 +33,10 @@ struct FoundValue {
 };
 
 // Walks through a page looking for href= and src= values (a character scan, not an
-// HTML parser) and hands each to found, in page order. progress is called with the
-// position reached every so often, so a long page can let other work run.
+// HTML parser) and hands each to found, in page order. progress is called every few
+// thousand characters, so a long page can let other work run; false from it ends the scan.
 void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,
-                    const std::function<void()>& progress = {});
+                    const std::function<bool()>& progress = {});
 
 // Whether a type is among the wanted type names ("gif", "jpg", ...), joined without
 // separator: a whole name, never a piece of one.

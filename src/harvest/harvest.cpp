@@ -51,7 +51,13 @@ bool THarvest::MayAddJob() {
 }
 
 void THarvest::RetireCrawler() {
-  if (HttpScan_) retired_.push_back(std::move(HttpScan_));
+  if (HttpScan_) {
+    // It may be inside a step (a job started from one of its events): it stops and reports
+    // nothing more, and is freed once no step of it is on the stack.
+    HttpScan_->Detach();
+    HttpScan_->Stop();
+    retired_.push_back(std::move(HttpScan_));
+  }
   std::erase_if(retired_, [](const std::unique_ptr<THttpScan>& old) { return !old->InStep(); });
 }
 
@@ -137,8 +143,10 @@ bool THarvest::Idle() const {
 
 size_t THarvest::Listed() const { return ListedImageCount ? ListedImageCount() : saved_; }
 
-void THarvest::HttpScanLinkFound(THttpScan&, TLinkFound& link) {
+void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   if (OnShowUrl) OnShowUrl(link.UrlFound);
+  // The view may have started another job meanwhile: the link belongs to the old one.
+  if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
   if (link.WantedImage()) {
     imagequeue_.push_back({link.UrlFound, link.FromUrl});

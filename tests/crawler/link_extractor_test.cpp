@@ -24,7 +24,7 @@ class RecordingSink final : public TLinkSink {
                        std::to_string(countArea));
   }
   bool StopRequested() const override { return stopRequested; }
-  void Yield() override {}
+  bool Yield() override { return true; }
 
   std::vector<std::string> Urls() const {
     std::vector<std::string> urls;

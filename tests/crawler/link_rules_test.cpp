@@ -116,12 +116,20 @@ TEST(ScanLinkValues, FindsHrefAndSrcValuesAsTheCharacterScanDoes) {
   for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.body;
 }
 
-TEST(ScanLinkValues, ReportsProgressOnLongPages) {
+TEST(ScanLinkValues, ReportsProgressOnLongPagesAndStopsWhenToldTo) {
   const std::string body(20000, 'x');
   int calls = 0;
   ScanLinkValues(
-      body, [](const FoundValue&) {}, [&] { ++calls; });
+      body, [](const FoundValue&) {}, [&] { return ++calls > 0; });
   EXPECT_GE(calls, 4);
+
+  std::string links;
+  for (int i = 0; i < 2000; ++i) links += "<img src=\"" + std::to_string(i) + ".gif\"> ";
+  int found = 0;
+  ScanLinkValues(
+      links, [&](const FoundValue&) { ++found; }, [] { return false; });
+  EXPECT_GT(found, 0);
+  EXPECT_LT(found, 400);  // ended at the first progress call, some 4096 characters in
 }
 
 TEST(TypeWanted, TakesWholeTypeNamesOnly) {
