@@ -25,10 +25,14 @@ if(trawlix_sanitizer_flags)
   target_link_options(trawlix_flags INTERFACE ${trawlix_sanitizer_flags})
 endif()
 
-# One static library per layer; each names the layers below it that it uses.
-function(add_trawlix_library name)
+# add_trawlix_library(<layer> SOURCES ... DEPS ...): one static library per layer,
+# trawlix_<layer>, used by its alias Trawlix::<layer>; each names the layers below it that
+# it uses.
+function(add_trawlix_library layer)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(name trawlix_${layer})
   add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(Trawlix::${layer} ALIAS ${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE trawlix_flags)
 endfunction()

@@ -12,11 +12,17 @@ configure_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWi
 targets=(crack_url_fuzz resolve_fuzz analyze_page_fuzz)
 cmake --build build-fuzz --target "${targets[@]}"
 
+# Each target grows its corpus in build-fuzz/ from its seeds in fuzz/<target>/; a crash is
+# written into the seed folder, to be kept there (the tests replay every seed).
+status=0
 for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
   echo "== $target for ${seconds}s"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
-    "$corpus" fuzz/seeds 2>&1 | tail -n 15
+    -artifact_prefix="fuzz/$target/crash-" "$corpus" "fuzz/$target" >"build-fuzz/$target.log" 2>&1 ||
+    status=1
+  tail -n 15 "build-fuzz/$target.log"
 done
+exit $status

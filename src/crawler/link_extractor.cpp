@@ -30,16 +30,11 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) c
     if (job.enginekind == 1) {
       accept = url.find(job.keyword) != std::string::npos || url.find("100wm") != std::string::npos;
     } else if (job.enginekind == 2) {
-      if (type != "htm") {
-        accept = false;
-      } else if (url.find("start") != std::string::npos &&
-                 url.find("imgurl") == std::string::npos) {
-        accept = true;
-      } else if (url.find("q=tbn") != std::string::npos) {
-        type = "jpg";  // a thumbnail, taken as an image
-      } else {
-        accept = false;
-      }
+      const bool resultsPage =
+          url.find("start") != std::string::npos && url.find("imgurl") == std::string::npos;
+      const bool thumbnail = url.find("q=tbn") != std::string::npos;
+      accept = type == "htm" && (resultsPage || thumbnail);
+      if (accept && !resultsPage) type = "jpg";  // a thumbnail, taken as an image
     }
   }
   if (accept && StayOnSite && !job.bsearchengine) {

@@ -18,7 +18,8 @@ char At(std::string_view body, size_t position) { return body[position - 1]; }
 // Whether the letters just before position i spell name, each in either case.
 bool NameBefore(std::string_view body, size_t i, std::string_view name) {
   for (size_t k = 0; k < name.size(); ++k) {
-    if (FoldAscii(static_cast<uint8_t>(At(body, i - name.size() + k))) != name[k]) return false;
+    const auto c = static_cast<uint8_t>(At(body, i - name.size() + k));
+    if (FoldAscii(c) != static_cast<uint8_t>(name[k])) return false;
   }
   return true;
 }

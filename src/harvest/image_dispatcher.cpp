@@ -32,7 +32,7 @@ std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t engi
 
 std::string TImageDispatcher::UniqueName(std::string name) {
   std::uniform_int_distribution<int> prefix(0, 999);
-  while (usednames.Contains(name)) name = std::to_string(prefix(random_)) + name;
+  while (usednames.Contains(name)) name.insert(0, std::to_string(prefix(random_)));
   usednames.Add(name);
   return name;
 }

@@ -146,8 +146,8 @@ void TImageDownloads::Start(std::string url, std::string fileName, int32_t slot,
   events.showProgress = [this](const std::string& text) {
     if (OnProgress) OnProgress(text);
   };
-  events.finished = [this, id](std::shared_ptr<TImageDownloadResult> result) {
-    Finished(id, std::move(result));
+  events.finished = [this, id](const std::shared_ptr<TImageDownloadResult>& result) {
+    Finished(id, result);
   };
   TImageDownloadThread& started = *download;
   running_.emplace(id, std::move(download));
@@ -170,7 +170,7 @@ bool TImageDownloads::Commit(TImageDownloadResult& result, std::string& path) {
   return false;
 }
 
-void TImageDownloads::Finished(uint64_t id, std::shared_ptr<TImageDownloadResult> result) {
+void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
   found->second->WaitFor();

@@ -51,7 +51,7 @@ class TImageDownloadThread {
  public:
   struct Events {
     std::function<void(const std::string& progressText)> showProgress;
-    std::function<void(std::shared_ptr<TImageDownloadResult> result)> finished;
+    std::function<void(const std::shared_ptr<TImageDownloadResult>& result)> finished;
   };
 
   TImageDownloadThread(std::string url, std::string fileName, int32_t slot,
@@ -114,7 +114,7 @@ class TImageDownloads {
   std::function<std::string(const std::string& takenPath)> OnNameTaken;
 
  private:
-  void Finished(uint64_t id, std::shared_ptr<TImageDownloadResult> result);
+  void Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result);
   // Gives a complete download its name; false when no name could be had.
   bool Commit(TImageDownloadResult& result, std::string& path);
 
