@@ -211,7 +211,7 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
     listed.insert(item->text(0).toStdString());
     EXPECT_TRUE(item->text(1).startsWith("http://127.0.0.1:"));
   }
-  EXPECT_EQ(listed, testing::FixtureSite::SavedFiles(true));
+  EXPECT_EQ(listed, site.SavedFiles(true));
   for (const std::string& name : listed) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1/" + name))) << name;
   }

@@ -87,7 +87,7 @@ TEST_F(HarvestCliTest, HarvestsTheFixtureSiteFromTheLoopbackServer) {
   site.ServeOn(mainServer, otherServer);
   const RunResult run = Run(FixtureArgs(mainServer.Url("/index.html")));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), FixtureSite::SavedFiles(true));
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), site.SavedFiles(true));
   EXPECT_EQ(ResultLines(), site.ResultLines(true));
   EXPECT_NE(run.errors.find("Done: "), std::string::npos) << run.errors;
 
@@ -150,7 +150,7 @@ TEST_F(HarvestCliTest, HarvestsTheSameSiteFromAnIndependentServer) {
   python.terminate();
   python.waitForFinished();
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), FixtureSite::SavedFiles(false));
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), site.SavedFiles(false));
   EXPECT_EQ(ResultLines(), site.ResultLines(false));
 }
 

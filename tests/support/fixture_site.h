@@ -9,10 +9,11 @@
 
 namespace trawlix::testing {
 
-// A small site for whole harvests: pages over four levels, images of every wanted type
-// linked relatively, from the root and absolutely, a page on a second server, links in
-// other letter case, unwanted and filtered links, a missing image and a slow page.
-// Start at /index.html of the main server.
+// The end-to-end site in tests/data/site: pages over four levels, images of every wanted
+// type linked relatively, from the root and absolutely, a page on a second server, links in
+// other letter case, unwanted and filtered links, a missing image and a slow page, with the
+// files and result lines a harvest must give (expected.txt). Start at /index.html of the
+// main server.
 struct FixtureSite {
   FixtureSite(uint16_t mainPort, uint16_t otherPort);
 
@@ -25,13 +26,18 @@ struct FixtureSite {
   void WriteTo(const std::string& folder) const;
 
   // What a harvest at depth 3 with --url-exclude ads and --timeout 1 saves.
-  static std::set<std::string> SavedFiles(bool slowPageTimesOut);
-  // The results file's lines, in any order, on a server that answers every page in time.
+  std::set<std::string> SavedFiles(bool slowPageTimesOut) const;
+  // The results file's lines, in any order.
   std::set<std::string> ResultLines(bool slowPageTimesOut) const;
 
  private:
   std::string mainBase_;
   std::string otherBase_;
+  // Each expectation with whether it holds only when the slow page answers.
+  std::multimap<std::string, std::pair<std::string, bool>> expected_;
 };
+
+// A folder of tests/data.
+std::string TestDataPath(const std::string& name);
 
 }  // namespace trawlix::testing
