@@ -1,6 +1,6 @@
 // Takes the pictures of the window for docs/: serves the sample site in demo/site on
 // 127.0.0.1, runs a job in the main window on the offscreen platform and saves a grab.
-//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG
+//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG SETTINGS_PNG
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -11,32 +11,15 @@
 #include <map>
 
 #include "about/about_box.h"
+#include "app/job_dialogs.h"
 #include "app/mainform.h"
 #include "support/fake_prompter.h"
+#include "support/fixture_site.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string ContentType(const std::filesystem::path& file) {
-  static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},      {".htm", "text/html"}, {".jpg", "image/jpeg"},
-      {".png", "image/png"},       {".gif", "image/gif"}, {".bmp", "image/bmp"},
-      {".xbm", "image/x-xbitmap"}, {".txt", "text/plain"}};
-  const auto found = kTypes.find(file.extension().string());
-  return found == kTypes.end() ? "application/octet-stream" : found->second;
-}
-
-void ServeFolder(trawlix::testing::LoopbackServer& server, const std::string& folder) {
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    trawlix::testing::Route route;
-    route.contentType = ContentType(entry.path());
-    route.body = trawlix::testing::ReadFile(entry.path().string());
-    server.Add("/" + std::filesystem::relative(entry.path(), folder).generic_string(), route);
-  }
-}
 
 bool Wait(const std::function<bool()>& done, int ms) {
   const QDeadlineTimer deadline(ms);
@@ -47,14 +30,18 @@ bool Wait(const std::function<bool()>& done, int ms) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG "
+                 "SETTINGS_PNG\n");
     return 2;
   }
   trawlix::testing::ClearProxyEnvironment();
   QApplication app(argc, argv);
   trawlix::testing::LoopbackServer server;
-  ServeFolder(server, argv[1]);
+  for (const auto& [path, route] : trawlix::testing::RoutesFromFolder(argv[1])) {
+    server.Add(path, route);
+  }
   trawlix::testing::TempDir dir;
 
   trawlix::TPublicVar shared;
@@ -96,6 +83,16 @@ int main(int argc, char* argv[]) {
   Wait([] { return false; }, 100);
   if (!about.grab().save(argv[3])) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
+
+  // The global settings dialog, sized by its texts, on its first tab.
+  trawlix::SettingsStore store(settings);
+  trawlix::Tfrmset dialog(shared, prompter, store, &window);
+  dialog.show();
+  Wait([] { return false; }, 100);
+  if (!dialog.grab().save(argv[4])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[4]);
     return 1;
   }
   return 0;

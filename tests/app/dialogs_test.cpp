@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -243,6 +245,35 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   EXPECT_EQ(key->ReadString("urlexclude"), "");
   EXPECT_EQ(key->ReadString("pageinclude"), "cats;dogs");
   EXPECT_EQ(key->ReadString("bpageinclude_match"), "1");
+}
+
+}  // namespace
+}  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// Every caption gets the width it needs on every tab, and the user may make a dialog larger.
+TEST_F(DialogsTest, BothDialogsShowTheirTextsWholeAndCanBeResized) {
+  const std::unique_ptr<TJobOptionsDialog> dialogs[] = {AddJob(), Settings()};
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog->windowTitle().toStdString());
+    EXPECT_LT(dialog->minimumWidth(), dialog->maximumWidth());
+    EXPECT_GE(dialog->width(), TJobOptionsDialog::kDesignWidth);
+    for (int tab = 0; tab < dialog->PageControl1->count(); ++tab) {
+      dialog->PageControl1->setCurrentIndex(tab);
+      QApplication::processEvents();
+      QWidget* page = dialog->PageControl1->widget(tab);
+      for (QAbstractButton* box : page->findChildren<QAbstractButton*>()) {
+        if (box->text().isEmpty()) continue;
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+      }
+      for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->wordWrap()) continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 std::string ContentType(const fs::path& file) {
   static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},     {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},      {".png", "image/png"},  {".bmp", "image/bmp"},
-      {".xbm", "image/x-xbitmap"}};
+      {".html", "text/html"},  {".htm", "text/html"},       {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"}, {".gif", "image/gif"},       {".png", "image/png"},
+      {".bmp", "image/bmp"},   {".xbm", "image/x-xbitmap"}, {".txt", "text/plain"}};
   const auto found = kTypes.find(file.extension().string());
   return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
@@ -27,24 +27,22 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   }
 }
 
-// Every file below root as a route, pages with the servers' base URLs filled in.
-std::map<std::string, Route> RoutesOf(const fs::path& root, const std::string& mainBase,
-                                      const std::string& otherBase) {
+}  // namespace
+
+std::map<std::string, Route> RoutesFromFolder(
+    const std::string& folder, const std::map<std::string, std::string>& substitutions) {
   std::map<std::string, Route> routes;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string body = ReadFile(entry.path().string());
     const std::string type = ContentType(entry.path());
     if (type == "text/html") {
-      Replace(body, "{main}", mainBase);
-      Replace(body, "{other}", otherBase);
+      for (const auto& [from, to] : substitutions) Replace(body, from, to);
     }
-    routes["/" + fs::relative(entry.path(), root).generic_string()] = Route::Page(body, type);
+    routes["/" + fs::relative(entry.path(), folder).generic_string()] = Route::Page(body, type);
   }
   return routes;
 }
-
-}  // namespace
 
 std::string TestDataPath(const std::string& name) {
   return std::string(TRAWLIX_TEST_DATA_DIR) + "/" + name;
@@ -54,8 +52,9 @@ FixtureSite::FixtureSite(uint16_t mainPort, uint16_t otherPort)
     : mainBase_("http://127.0.0.1:" + std::to_string(mainPort)),
       otherBase_("http://127.0.0.1:" + std::to_string(otherPort)) {
   const fs::path site = TestDataPath("site");
-  main = RoutesOf(site / "main", mainBase_, otherBase_);
-  other = RoutesOf(site / "other", mainBase_, otherBase_);
+  const std::map<std::string, std::string> bases = {{"{main}", mainBase_}, {"{other}", otherBase_}};
+  main = RoutesFromFolder((site / "main").string(), bases);
+  other = RoutesFromFolder((site / "other").string(), bases);
 
   std::istringstream routes(ReadFile((site / "routes.txt").string()));
   for (std::string line; std::getline(routes, line);) {

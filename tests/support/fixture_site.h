@@ -40,4 +40,9 @@ struct FixtureSite {
 // A folder of tests/data.
 std::string TestDataPath(const std::string& name);
 
+// Every file below folder as a route of its path, with a content type from its extension;
+// in pages each key of substitutions is replaced by its value.
+std::map<std::string, Route> RoutesFromFolder(
+    const std::string& folder, const std::map<std::string, std::string>& substitutions = {});
+
 }  // namespace trawlix::testing
