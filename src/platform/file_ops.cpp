@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace trawlix {
 namespace {
 
@@ -32,19 +34,6 @@ class FileDescriptor {
   int fd_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 bool CopyContents(int source, int target) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -54,7 +43,7 @@ bool CopyContents(int source, int target) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(target, buffer.data(), static_cast<size_t>(got))) return false;
+    if (!WriteAllTo(target, {buffer.data(), static_cast<size_t>(got)})) return false;
   }
 }
 

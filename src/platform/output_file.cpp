@@ -26,10 +26,9 @@ bool OutputFile::Open(const std::string& path) {
   return fd_ >= 0;
 }
 
-bool OutputFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
+bool WriteAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -38,6 +37,8 @@ bool OutputFile::Write(std::string_view bytes) {
   }
   return true;
 }
+
+bool OutputFile::Write(std::string_view bytes) { return fd_ >= 0 && WriteAllTo(fd_, bytes); }
 
 bool OutputFile::Close() noexcept {
   if (fd_ < 0) return true;

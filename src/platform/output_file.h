@@ -5,6 +5,9 @@
 
 namespace trawlix {
 
+// Writes all of bytes to fd, going on after interrupted and partial writes.
+bool WriteAllTo(int fd, std::string_view bytes);
+
 // A file opened for binary writing, created or truncated; closed by its destructor.
 class OutputFile {
  public:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace trawlix {
@@ -80,16 +81,8 @@ bool PartialFile::Create(const std::string& finalPath) {
 }
 
 bool PartialFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(done));
-    written_ += done;
-  }
+  if (fd_ < 0 || !WriteAllTo(fd_, bytes)) return false;
+  written_ += static_cast<int64_t>(bytes.size());
   return true;
 }
 
