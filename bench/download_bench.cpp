@@ -61,11 +61,12 @@ void Run(benchmark::State& state, const std::string& command) {
 
 void BM_TrawlixLargeFile(benchmark::State& state) {
   trawlix::testing::TempDir dir;
-  trawlix::TImageDownloads downloads;
+  trawlix::TransferPool pool;
+  trawlix::TImageDownloads downloads(pool);
   std::atomic<int32_t> slot{0};
   for (auto _ : state) {
     slot.store(1);
-    downloads.Start(Server().Url("/large.jpg"), dir.File("large.jpg"), 0, slot, {});
+    downloads.Start({Server().Url("/large.jpg"), "", dir.File("large.jpg")}, 0, slot, {});
     WaitForDownloads(downloads);
   }
   if (std::filesystem::file_size(dir.File("large.jpg")) != kLargeSize) {
@@ -83,7 +84,8 @@ void BM_CurlLargeFile(benchmark::State& state) {
 // Eight slots; a freed slot takes the next URL at once, as the dispatcher does.
 void BM_TrawlixSmallImages(benchmark::State& state) {
   trawlix::testing::TempDir dir;
-  trawlix::TImageDownloads downloads;
+  trawlix::TransferPool pool;
+  trawlix::TImageDownloads downloads(pool);
   std::atomic<int32_t> slots[8];
   int saved = 0;
   downloads.OnSaved = [&](const trawlix::SavedImage&) { ++saved; };
@@ -93,8 +95,8 @@ void BM_TrawlixSmallImages(benchmark::State& state) {
       for (int slot = 0; slot < 8 && next < kSmallCount; ++slot) {
         if (slots[slot].load(std::memory_order_acquire) != 0) continue;
         slots[slot].store(1);
-        downloads.Start(SmallUrl(next), dir.File(std::to_string(next) + ".gif"), slot, slots[slot],
-                        {});
+        downloads.Start({SmallUrl(next), "", dir.File(std::to_string(next) + ".gif")}, slot,
+                        slots[slot], {});
         ++next;
       }
     };
@@ -127,7 +129,8 @@ void BM_KillBlockedFetch(benchmark::State& state) {
   Server().Add("/stalled", stalled);
   trawlix::testing::FakePrompter prompter;
   trawlix::SteadyClock clock;
-  trawlix::TMFHttpGet get(prompter, clock);
+  trawlix::TransferPool pool;
+  trawlix::TMFHttpGet get(prompter, clock, pool);
   for (auto _ : state) {
     state.PauseTiming();
     get.ResetState();

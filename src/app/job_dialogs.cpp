@@ -90,10 +90,10 @@ void TUpDown::Step(int by) {
 }
 
 TJobOptionsDialog::TJobOptionsDialog(TPublicVar& shared, Prompter& prompter, SettingsStore& store,
-                                     QWidget* parent, const char* searchDepthName)
+                                     QWidget* parent, const char* searchDepthName, bool networkPage)
     : QDialog(parent), shared_(shared), prompter_(prompter), store_(store) {
   setModal(true);
-  options = std::make_unique<JobOptionControls>(this, searchDepthName, prompter);
+  options = std::make_unique<JobOptionControls>(this, searchDepthName, prompter, networkPage);
   PageControl1 = MakePageControl(this);
   Ok = MakeButton(this, "Ok", "Ok");
   Cancel = MakeButton(this, "Cancel", "Cancel");
@@ -127,7 +127,7 @@ void TJobOptionsDialog::showEvent(QShowEvent* event) {
 
 Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& store,
                        QWidget* parent, SearchEndpoints endpoints)
-    : TJobOptionsDialog(shared, prompter, store, parent, "Edit_searchdepth"),
+    : TJobOptionsDialog(shared, prompter, store, parent, "Edit_searchdepth", false),
       endpoints_(std::move(endpoints)) {
   setObjectName("frmaddurl");
   setWindowTitle("Add Job");
@@ -205,7 +205,7 @@ void Tfrmaddurl::reject() {
 }
 
 Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent)
-    : TJobOptionsDialog(shared, prompter, store, parent, "edit_searchdepth") {
+    : TJobOptionsDialog(shared, prompter, store, parent, "edit_searchdepth", true) {
   setObjectName("frmset");
   setWindowTitle("Globe Setting");
   UpDown1 = new TUpDown(options->searchdepth, 0, 100, 3, this);
@@ -218,6 +218,7 @@ Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, Q
   PageControl1->addTab(options->MakeConfigurePage(top), "Configure");
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
+  PageControl1->addTab(options->MakeNetworkPage(), "Network");
   LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmset::OkClick);
   connect(Cancel, &QPushButton::clicked, this, &Tfrmset::reject);

@@ -48,7 +48,7 @@ class TJobOptionsDialog : public QDialog {
 
  protected:
   TJobOptionsDialog(TPublicVar& shared, Prompter& prompter, SettingsStore& store, QWidget* parent,
-                    const char* searchDepthName);
+                    const char* searchDepthName, bool networkPage);
   // Puts the page control and the two buttons into the dialog, once its tabs are added.
   void LayOut();
   // Shows the 22 stored values with the dialog's defaults for absent ones.

@@ -68,7 +68,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
 }
 
 JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName,
-                                     Prompter& prompter)
+                                     Prompter& prompter, bool networkPage)
     : owner_(owner) {
   savePathRow_ = new QWidget(owner);
   auto* pathLayout = new QGridLayout(savePathRow_);
@@ -102,6 +102,7 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
   const JobOptionValues design;
   for (size_t row = 0; row < options.size(); ++row) {
     const JobOption& option = options[row];
+    if (option.page == OptionPage::Network && !networkPage) continue;
     if (option.ticked != nullptr) {
       controls_[row] = MakeCheck(owner, option.control, option.caption, design.*option.ticked);
     } else if (option.text != nullptr && option.kind != OptionKind::Path) {
@@ -210,6 +211,22 @@ QWidget* JobOptionControls::MakeUrlFilterPage() const {
   return page;
 }
 
+QWidget* JobOptionControls::MakeNetworkPage() const {
+  auto* page = new QWidget(owner_);
+  auto* layout = new QVBoxLayout(page);
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    if (options[row].page != OptionPage::Network || controls_[row] == nullptr) continue;
+    QLabel* label =
+        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
+    label->setBuddy(controls_[row]);
+    layout->addWidget(label);
+    layout->addWidget(controls_[row]);
+  }
+  layout->addStretch(1);
+  return page;
+}
+
 QWidget* JobOptionControls::MakePageFilterPage() const {
   auto* page = new QWidget(owner_);
   auto* layout = new QVBoxLayout(page);
@@ -246,9 +263,11 @@ QWidget* JobOptionControls::MakePageFilterPage() const {
 }
 
 void JobOptionControls::Show(const JobOptionValues& values) {
+  shown_ = values;
   const auto options = JobOptions();
   for (size_t row = 0; row < options.size(); ++row) {
     const JobOption& option = options[row];
+    if (controls_[row] == nullptr) continue;
     if (option.ticked != nullptr) {
       Check(option.key)->setChecked(values.*option.ticked);
     } else if (option.text != nullptr) {
@@ -261,10 +280,11 @@ void JobOptionControls::Show(const JobOptionValues& values) {
 }
 
 JobOptionValues JobOptionControls::Read() const {
-  JobOptionValues values;
+  JobOptionValues values = shown_;
   const auto options = JobOptions();
   for (size_t row = 0; row < options.size(); ++row) {
     const JobOption& option = options[row];
+    if (controls_[row] == nullptr) continue;
     if (option.ticked != nullptr) {
       values.*option.ticked = Check(option.key)->isChecked();
     } else if (option.text != nullptr) {

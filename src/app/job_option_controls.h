@@ -23,11 +23,13 @@ class Prompter;
 // back as typed. The dialogs arrange them on their own tabs.
 class JobOptionControls {
  public:
-  // searchDepthName: "Edit_searchdepth" (Add Job) or "edit_searchdepth" (global settings).
-  JobOptionControls(QWidget* owner, const char* searchDepthName, Prompter& prompter);
+  // searchDepthName: "Edit_searchdepth" (Add Job) or "edit_searchdepth" (global settings);
+  // networkPage: the dialog shows the options of the "Network" page too.
+  JobOptionControls(QWidget* owner, const char* searchDepthName, Prompter& prompter,
+                    bool networkPage = false);
 
   void Show(const JobOptionValues& values);
-  // The options as the user left them.
+  // The options as the user left them; those without a control here as last shown.
   JobOptionValues Read() const;
   // The edit or check box of an option, by its key.
   QLineEdit* Edit(std::string_view key) const;
@@ -43,6 +45,8 @@ class JobOptionControls {
   QWidget* MakeConfigurePage(QWidget* extraTop = nullptr) const;
   QWidget* MakeUrlFilterPage() const;
   QWidget* MakePageFilterPage() const;
+  // The "Network" page: each of its options under its caption.
+  QWidget* MakeNetworkPage() const;
 
   QLineEdit* edit_mediapath;
   QToolButton* SpeedButton1;
@@ -69,7 +73,8 @@ class JobOptionControls {
 
  private:
   QWidget* owner_;
-  std::vector<QWidget*> controls_;      // by the option's row; null for the image types
+  std::vector<QWidget*> controls_;  // by the option's row; null for the image types
+  JobOptionValues shown_;
   std::vector<QCheckBox*> typeChecks_;  // by the image type's position
   QWidget* savePathRow_;
   QWidget* countRows_;

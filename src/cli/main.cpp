@@ -80,6 +80,11 @@ int main(int argc, char* argv[]) {
   harvest.OnDownloadEnded = [&] { QTimer::singleShot(0, &app, quitWhenIdle); };
   harvest.OnStats = [&](const std::array<std::string, 5>& stats) { status.SetStats(stats); };
   harvest.OnStateText = [&](const std::string& state) { status.SetState(state); };
+  // Each failed page or image as it happens, on a line of its own below the live line.
+  harvest.OnFailure = [&](const std::string& url, const std::string& why) {
+    status.Break();
+    std::fprintf(stderr, "failed: %s: %s\n", url.c_str(), why.c_str());
+  };
 
   int pipeFds[2];
   bool interrupted = false;
@@ -115,8 +120,10 @@ int main(int argc, char* argv[]) {
   status.Break();
   const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
   std::fprintf(stderr,
-               "%s: %d pages, %d links, %d images found, %zu saved in %.1f seconds into %s\n",
+               "%s: %d pages, %d links, %d images found, %zu saved, %zu failed in %.1f seconds "
+               "into %s\n",
                interrupted ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
-               harvest.imagefound(), harvest.SavedCount(), seconds, shared.jobinfo.jobpath.c_str());
+               harvest.imagefound(), harvest.SavedCount(), harvest.FailedCount(), seconds,
+               shared.jobinfo.jobpath.c_str());
   return interrupted ? 130 : 0;
 }

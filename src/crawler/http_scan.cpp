@@ -49,7 +49,7 @@ bool THttpScan::Start(const std::string& url) {
   if (ok) {
     Getters_.clear();
     for (int32_t i = 0; i < ConcurrentDownloads_; ++i) {
-      auto getter = std::make_unique<TMFHttpGet>(prompter_, clock_);
+      auto getter = std::make_unique<TMFHttpGet>(prompter_, clock_, shared_.transport);
       getter->OnFetchEnded = [this](TMFHttpGet&) { StepSoon(); };
       Getters_.push_back(std::move(getter));
     }
@@ -133,7 +133,7 @@ void THttpScan::Step() {
   }
   // Work that this step made possible (a retry queued behind a component that is free
   // now) need not wait for the next beat.
-  if (Queue_.Count() > 0 && !StopRequested_) {
+  if (Queue_.FirstReady(clock_.NowMs()) < Queue_.Count() && !StopRequested_) {
     for (const auto& getter : Getters_) {
       if (getter->State() == GETHTTP_WAITING) stepAgain_ = true;
     }
@@ -220,6 +220,16 @@ void THttpScan::HandleGetter(TMFHttpGet& getter) {
 void THttpScan::HandleResult(TMFHttpGet& getter) {
   const ScopeExit reset([&getter] { getter.ResetState(); });
   if (getter.Request != GETHTTP_BODY) return;
+  // 429 or 503 with Retry-After: one of the page's tries, and no fetch before that time.
+  const auto retryAfter = RetryAfter({getter.Head(), getter.StatusCode()});
+  if (retryAfter && getter.Tries < Retries) {
+    Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
+               getter.Tries + 1);
+    Queue_.Urls.back().Record.NotBeforeMs =
+        clock_.NowMs() + static_cast<uint64_t>(*retryAfter) * 1000;
+    ++RetryCount_;
+    return;
+  }
   if (getter.StatusCode() != 200) {
     ++ErrorCount_;
     if (OnError) {
@@ -238,15 +248,18 @@ void THttpScan::HandleResult(TMFHttpGet& getter) {
 }
 
 void THttpScan::Dispatch(TMFHttpGet& getter) {
-  if (Queue_.Count() == 0) return;
-  const TUrlQueueEntry& entry = Queue_.Urls.front();
+  // A page whose server asked to wait stays queued behind those that may go.
+  const size_t ready = Queue_.FirstReady(clock_.NowMs());
+  if (ready == Queue_.Count()) return;
+  const TUrlQueueEntry& entry = Queue_.Urls[ready];
   getter.TimeOut = TimeOut_;
+  getter.CaFile = shared_.jobinfo.cafile;
   getter.CrackUrl.Crack(entry.Url);
   getter.Level = entry.Record.Level;
   getter.Tries = entry.Record.Tries;
   getter.CountArea = entry.Record.CountArea;
   getter.HrefOrSrc = entry.Record.HrefOrSrc;
-  Queue_.Delete(0);
+  Queue_.Delete(ready);
   if (!StopRequested_) {
     getter.StartGet(GETHTTP_BODY);
   } else {

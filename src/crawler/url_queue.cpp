@@ -13,4 +13,10 @@ void TUrlInQueue::Delete(size_t index) {
   if (index < Urls.size()) Urls.erase(Urls.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+size_t TUrlInQueue::FirstReady(uint64_t nowMs) const {
+  size_t index = 0;
+  while (index < Urls.size() && Urls[index].Record.NotBeforeMs > nowMs) ++index;
+  return index;
+}
+
 }  // namespace trawlix

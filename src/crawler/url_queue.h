@@ -13,6 +13,7 @@ struct TObjectUrlInQueue {
   int32_t Level = 1;      // link depth, 1 for the starting URL
   int32_t CountArea = 0;  // reported with the link when it was found
   char HrefOrSrc = ' ';
+  uint64_t NotBeforeMs = 0;  // a server asked to wait: not fetched before (monotonic, ms)
 };
 
 struct TUrlQueueEntry {
@@ -27,6 +28,8 @@ class TUrlInQueue {
   void Add(std::string url, int32_t level, int32_t countArea, char hrefOrSrc, int32_t tries);
   void Delete(size_t index);
   void Clear() { Urls.clear(); }
+  // The first entry that may be fetched at nowMs; Count() when none may.
+  size_t FirstReady(uint64_t nowMs) const;
 
   size_t Count() const { return Urls.size(); }
   const std::string& UrlAt(size_t index) const { return Urls[index].Url; }

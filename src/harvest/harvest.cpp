@@ -11,7 +11,22 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     : shared_(shared),
       prompter_(prompter),
       clock_(clock),
-      dispatcher_(shared, imagequeue_, downloads_, static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
+      downloads_(shared.transport),
+      dispatcher_(shared, imagequeue_, downloads_, clock,
+                  static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
+  downloads_.OnFailed = [this](const std::string& url, const std::string& why) {
+    Failed(url, why);
+  };
+  downloads_.OnRetryLater = [this](const RetryLater& retry) {
+    if (retry.image.attempt >= kImageTries) {
+      Failed(retry.image.url,
+             "the server asked to wait " + std::to_string(kImageTries) + " times; given up");
+      return;
+    }
+    imagequeue_.push_back({retry.image.url, retry.image.page,
+                           clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000,
+                           retry.image.attempt + 1, retry.image.fileName});
+  };
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
   };
@@ -89,6 +104,9 @@ void THarvest::StartAcceptedJob() {
   scan.SetDepthSearchLevel(job.searchdepth);
   scan.SetTimeOut(PageTimeOut);
   scan.FileOfResults = ResultsFile;
+  dispatcher_.Agent = scan.Agent;
+  failed_ = 0;
+  shared_.transport.SetMaxHostConnections(job.hostconnections);
   try {
     scan.Start(job.starturl);
   } catch (const TrawlixError& error) {
@@ -149,13 +167,31 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
   if (link.WantedImage()) {
-    imagequeue_.push_back({link.UrlFound, link.FromUrl});
+    imagequeue_.push_back({.url = link.UrlFound, .page = link.FromUrl});
     ++imagefound_;
     DispatchSoon();
   }
 }
 
-void THarvest::HttpScanError(THttpScan&, const std::string&, uint32_t, const std::string&) {}
+void THarvest::HttpScanError(THttpScan& sender, const std::string& url, uint32_t errorCode,
+                             const std::string& errorMsg) {
+  if (&sender != HttpScan_.get()) return;
+  // The crawler reports a page's time-out as "timeout : URL", an answer other than 200 by
+  // its status alone.
+  constexpr std::string_view kTimeOut = "timeout : ";
+  if (url.starts_with(kTimeOut)) {
+    Failed(url.substr(kTimeOut.size()), "timed out");
+  } else if (!errorMsg.empty()) {
+    Failed(url, errorMsg);
+  } else {
+    Failed(url, "status " + std::to_string(errorCode));
+  }
+}
+
+void THarvest::Failed(const std::string& url, const std::string& why) {
+  ++failed_;
+  if (OnFailure) OnFailure(url, why);
+}
 
 void THarvest::HttpScanWorking(THttpScan&, bool working) {
   if (OnStateText) OnStateText(working ? "Running" : "Stoped");

@@ -60,6 +60,8 @@ class THarvest {
   int32_t imagefound() const { return imagefound_; }
   int32_t PagesDone() const { return pagesDone_; }
   size_t SavedCount() const { return saved_; }
+  // Pages and images that failed in this job.
+  size_t FailedCount() const { return failed_; }
   size_t RunningDownloads() const { return downloads_.Running(); }
   bool StopRetryActive() const { return Timer1_.isActive(); }
   const QTimer& Timer1() const { return Timer1_; }
@@ -81,13 +83,19 @@ class THarvest {
   std::function<void()> OnJobStarted;                              // empty the image list
   std::function<void(const SavedImage& image)> OnImageSaved;       // a new list item
   std::function<void()> OnDownloadEnded;                           // any download, saved or not
+  // A page or an image that failed, with the status or the transfer's message.
+  std::function<void(const std::string& url, const std::string& why)> OnFailure;
   // Number of images in the list; the count of saved images when not bound.
   std::function<size_t()> ListedImageCount;
   // Ends the application after a Shutdown; QCoreApplication::quit when not bound.
   std::function<void()> OnTerminateApplication;
 
  private:
+  // An image is asked for this many times at most when its server says to wait.
+  static constexpr int32_t kImageTries = 3;
+
   size_t Listed() const;
+  void Failed(const std::string& url, const std::string& why);
   void DispatchSoon();
   void RetireCrawler();
 
@@ -101,6 +109,7 @@ class THarvest {
   int32_t imagefound_ = 0;
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
+  size_t failed_ = 0;
   bool dispatchQueued_ = false;
   TImageQueue imagequeue_;
   TImageDownloads downloads_;

@@ -1,5 +1,6 @@
 #include "harvest/image_dispatcher.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -15,8 +16,9 @@ bool TUsedNames::Contains(std::string_view name) const {
 void TUsedNames::Add(std::string_view name) { folded_.insert(FoldedAscii(name)); }
 
 TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageQueue& queue,
-                                   TImageDownloads& downloads, uint32_t seed)
-    : shared_(shared), queue_(queue), downloads_(downloads), random_(seed) {}
+                                   TImageDownloads& downloads, const MonotonicClock& clock,
+                                   uint32_t seed)
+    : shared_(shared), queue_(queue), downloads_(downloads), clock_(clock), random_(seed) {}
 
 std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t enginekind) {
   std::string name(url.substr(static_cast<size_t>(LastCharPos('/', url))));
@@ -47,25 +49,36 @@ void TImageDispatcher::Tick() {
   for (int32_t slot = 0; slot < kDownloadSlots; ++slot) {
     std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];
     if (flag.load(std::memory_order_acquire) != 0) continue;
-    if (queue_.empty()) continue;
-    const std::string url = std::move(queue_.front().url);
-    queue_.pop_front();
-    // A name from a URL never leaves the job folder.
-    const std::string name =
-        UniqueName(SafeFileName(FileNameFromUrl(url, shared_.jobinfo.enginekind)));
+    // The oldest image whose time has come; one a server asked to wait for stays behind.
+    const uint64_t now = clock_.NowMs();
+    const auto ready = std::find_if(queue_.begin(), queue_.end(), [now](const QueuedImage& image) {
+      return image.notBeforeMs <= now;
+    });
+    if (ready == queue_.end()) return;
+    QueuedImage image = std::move(*ready);
+    queue_.erase(ready);
+    const bool retry = !image.path.empty();
+    if (!retry) {
+      // A name from a URL never leaves the job folder.
+      image.path = shared_.jobinfo.jobpath + "/" +
+                   UniqueName(SafeFileName(FileNameFromUrl(image.url, shared_.jobinfo.enginekind)));
+    }
     flag.store(1, std::memory_order_relaxed);
-    const std::string path = shared_.jobinfo.jobpath + "/" + name;
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
+    if (!retry && std::filesystem::exists(image.path, error)) {
       flag.store(0, std::memory_order_release);
       continue;
     }
     const Tjobinfo& job = shared_.jobinfo;
-    downloads_.Start(url, path, slot, flag,
+    downloads_.Start({std::move(image.url), std::move(image.page), image.path, image.attempt}, slot,
+                     flag,
                      {.reuseCache = job.busecache,
                       .sizeFilter = job.bfilesize,
                       .minSize = job.minsize,
-                      .maxSize = job.maxsize});
+                      .maxSize = job.maxsize,
+                      .agent = Agent,
+                      .caFile = job.cafile,
+                      .stallSeconds = job.imagetimeout});
   }
 }
 

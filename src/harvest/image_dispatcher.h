@@ -8,6 +8,7 @@
 
 #include "harvest/image_queue.h"
 #include "jobs/publicvar.h"
+#include "platform/clock.h"
 #include "transport/image_download.h"
 
 namespace trawlix {
@@ -27,7 +28,7 @@ class TUsedNames {
 class TImageDispatcher {
  public:
   TImageDispatcher(TPublicVar& shared, TImageQueue& queue, TImageDownloads& downloads,
-                   uint32_t seed);
+                   const MonotonicClock& clock, uint32_t seed);
 
   // One pass over the eight slots.
   void Tick();
@@ -39,6 +40,8 @@ class TImageDispatcher {
   static std::string FileNameFromUrl(std::string_view url, int32_t enginekind);
 
   TUsedNames usednames;
+  // The User-Agent images are asked with: the one of the pages.
+  std::string Agent;
 
  private:
   std::string UniqueName(std::string name);
@@ -46,6 +49,7 @@ class TImageDispatcher {
   TPublicVar& shared_;
   TImageQueue& queue_;
   TImageDownloads& downloads_;
+  const MonotonicClock& clock_;
   std::mt19937 random_;
 };
 

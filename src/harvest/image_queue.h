@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -9,6 +10,11 @@ namespace trawlix {
 struct QueuedImage {
   std::string url;
   std::string page;
+  // A try again after the server asked to wait: not before this time (monotonic clock,
+  // ms), which try it is, and the file it was given the first time.
+  uint64_t notBeforeMs = 0;
+  int32_t attempt = 1;
+  std::string path{};
 };
 
 // The images waiting for a download, oldest first. The harvest owns it: the crawler's link

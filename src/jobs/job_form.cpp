@@ -1,5 +1,7 @@
 #include "jobs/job_form.h"
 
+#include <unistd.h>
+
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/text.h"
@@ -139,6 +141,16 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     job.bpageexclude_match = form.pageexcludeWord;
   }
   if (job.searchdepth < 1) return fail("the search depth should >=1 ");
+
+  job.hostconnections = StrToInt(form.hostconnections);
+  if (job.hostconnections < 0) return fail("The connections to one host should be >=0");
+  job.imagetimeout = StrToInt(form.imagetimeout);
+  if (job.imagetimeout < 1) return fail("The image time-out should be >0");
+  job.cafile = Trim(form.cafile);
+  if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {
+    prompter.Message(Prompter::Kind::Plain, "The CA file cannot be read: " + job.cafile);
+    return false;
+  }
   return true;
 }
 

@@ -67,6 +67,35 @@ constexpr JobOption Keywords(const char* key, std::string D::*cached, std::strin
   return row;
 }
 
+// An option of the transport, on the global settings dialog's "Network" page.
+constexpr JobOption NetworkNumber(const char* key, int32_t D::*cached, std::string V::*text,
+                                  const char* control, const char* caption, int32_t absent,
+                                  int32_t minimum, const char* cliName, const char* cliValue,
+                                  const char* cliHelp) {
+  JobOption row{.key = key, .kind = OptionKind::Number, .cachedNumber = cached, .text = text};
+  row.control = control;
+  row.page = OptionPage::Network;
+  row.caption = caption;
+  row.absentNumber = {absent, absent};
+  row.minimum = minimum;
+  row.cliName = cliName;
+  row.cliValue = cliValue;
+  row.cliHelp = cliHelp;
+  return row;
+}
+
+JobOption CaFileRow() {
+  JobOption row{
+      .key = "cafile", .kind = OptionKind::File, .cachedText = &D::def_cafile, .text = &V::cafile};
+  row.control = "edit_cafile";
+  row.page = OptionPage::Network;
+  row.caption = "CA certificates trusted besides the system's (a PEM file)";
+  row.cliName = "--ca-file";
+  row.cliValue = "FILE";
+  row.cliHelp = "also trust the CA certificates in FILE (PEM)";
+  return row;
+}
+
 JobOption SavePathRow() {
   JobOption row{.key = "savepath",
                 .kind = OptionKind::Path,
@@ -145,6 +174,15 @@ const std::array kOptions = {
     Keywords("pageexclude", &D::def_pageexclude, &V::pageexcludeText, "Edit_pageexclude",
              "Page exclude filer", "--page-exclude", "bpageexclude",
              "take images only from pages with none of the keywords"),
+    NetworkNumber("hostconnections", &D::def_hostconnections, &V::hostconnections,
+                  "edit_hostconnections", "Connections to one host at a time (0: no limit)", 0, 0,
+                  "--max-host-connections", "N",
+                  "at most N connections to one host at a time (0: no limit)"),
+    NetworkNumber("imagetimeout", &D::def_imagetimeout, &V::imagetimeout, "edit_imagetimeout",
+                  "Seconds an image download may receive nothing before it fails", 60, 1,
+                  "--image-timeout", "SECONDS",
+                  "an image that receives nothing for SECONDS fails (60)"),
+    CaFileRow(),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp; the job's joined text lists gif jpg jpeg xbm png bmp.

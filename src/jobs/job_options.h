@@ -43,6 +43,9 @@ struct JobOptionValues {
   std::string pageexcludeText;
   bool pageexcludeCase = false;
   bool pageexcludeWord = false;
+  std::string hostconnections = "0";
+  std::string imagetimeout = "60";
+  std::string cafile;
 };
 
 // How a stored option is read, corrected and shown.
@@ -53,7 +56,13 @@ enum class OptionKind {
   Flag,        // "1" or "0"; any other number loads as its fallback
   ImageTypes,  // one '1' or '0' per wanted image type, in the order of kImageTypes
   Keywords,    // a keyword list, taken as stored
+  Number,      // a whole number; below 0 loads as its default
+  File,        // a file path, taken as stored
 };
+
+// Where a dialog shows an option: the tabs the two dialogs share, or the global settings
+// dialog's "Network" page alone.
+enum class OptionPage { Shared, Network };
 
 // The two dialogs differ in what an absent "burlexclude" and "urlexclude" load as.
 enum class DefaultsFor { AddJob, GlobalSettings };
@@ -71,12 +80,14 @@ struct JobOption {
   std::string JobOptionValues::*text = nullptr;
   bool JobOptionValues::*ticked = nullptr;
   const char* control = nullptr;  // the control's object name in both dialogs
+  OptionPage page = OptionPage::Shared;
   const char* caption = nullptr;  // a box's caption, an edit's label
   // What an absent value loads as, in the Add Job and in the global settings dialog; for a
   // count also what a value below 1 becomes, for a flag what a number other than 0 or 1 does.
   std::array<int32_t, 2> absentNumber{};
   std::array<const char*, 2> absentText{"", ""};
   int32_t flagFallback = 0;
+  int32_t minimum = 0;  // a Number below it loads as its absent default
   // Command line: the option that sets the value (with a value unless a flag), the one that
   // clears a flag, what its value looks like, and its line of help.
   const char* cliName = nullptr;

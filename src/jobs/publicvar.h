@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobs/fast_search.h"
+#include "transport/transfer_pool.h"
 
 namespace trawlix {
 
@@ -54,6 +55,9 @@ struct Tjobinfo {
   KeywordList pageexclude;
   bool bpageexclude_cs = false;
   bool bpageexclude_match = false;
+  int32_t hostconnections = 0;  // connections to one host at a time; 0: no cap
+  int32_t imagetimeout = 60;    // seconds an image download may receive nothing
+  std::string cafile;           // a CA bundle trusted besides the system's
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -80,6 +84,9 @@ struct TStoredDefaults {
   int32_t def_bpageexclude_cs = 0;
   int32_t def_bpageexclude_match = 0;
   std::string def_pageexclude;
+  int32_t def_hostconnections = 0;
+  int32_t def_imagetimeout = 0;
+  std::string def_cafile;
 };
 
 inline constexpr int kDownloadSlots = 8;
@@ -100,6 +107,8 @@ struct TPublicVar {
   std::unique_ptr<TfastSearch> pageincludesearch;
   std::unique_ptr<TfastSearch> pageexcludesearch;
   TStoredDefaults defaults;
+  // The program's one transport thread, shared by every fetch and download.
+  TransferPool transport;
 };
 
 // Cuts a keyword text at each ';'. Pieces are not trimmed and empty pieces are kept,

@@ -12,6 +12,8 @@ int32_t CorrectNumber(const JobOption& option, int32_t value) {
       return value < 1 ? option.absentNumber[0] : value;
     case OptionKind::Size:
       return value < 0 ? 0 : value;
+    case OptionKind::Number:
+      return value < option.minimum ? option.absentNumber[0] : value;
     case OptionKind::Flag:
       return value == 0 || value == 1 ? value : option.flagFallback;
     default:

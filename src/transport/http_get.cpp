@@ -6,8 +6,8 @@
 
 namespace trawlix {
 
-TMFHttpGet::TMFHttpGet(Prompter& prompter, const MonotonicClock& clock)
-    : prompter_(prompter), clock_(clock), context_(std::make_unique<QObject>()) {
+TMFHttpGet::TMFHttpGet(Prompter& prompter, const MonotonicClock& clock, TransferPool& pool)
+    : prompter_(prompter), clock_(clock), pool_(pool), context_(std::make_unique<QObject>()) {
   state_ = GETHTTP_WAITING;
 }
 
@@ -23,7 +23,8 @@ void TMFHttpGet::StartGet(TMFHttpGetRequest kind) {
   if (busy_) return;
   ConnectTimeOut = clock_.NowMs() + static_cast<uint64_t>(static_cast<int64_t>(TimeOut) * 1000);
   busy_ = true;
-  thread_ = std::make_unique<THTTPGetThread>(CrackUrl);
+  thread_ = std::make_unique<THTTPGetThread>(CrackUrl, pool_);
+  thread_->CaFile = CaFile;
   thread_->Agent = Agent;
   thread_->FileName = FileName;
   thread_->Referer = Referer;

@@ -37,7 +37,7 @@ class TMFHttpGet {
       std::function<void(TMFHttpGet& sender, const std::string& head,
                          const std::string& contentType, int32_t contentLength)>;
 
-  TMFHttpGet(Prompter& prompter, const MonotonicClock& clock);
+  TMFHttpGet(Prompter& prompter, const MonotonicClock& clock, TransferPool& pool);
   TMFHttpGet(const TMFHttpGet&) = delete;
   TMFHttpGet& operator=(const TMFHttpGet&) = delete;
   // A fetch still running is killed and waited for.
@@ -66,6 +66,7 @@ class TMFHttpGet {
   std::string Password;
   std::string PostQuery;  // stored only: every fetch is a GET
   std::string Referer;
+  std::string CaFile;  // a CA bundle trusted besides the system's
   bool Wait = false;
   TMFHttpGetRequest Request = GETHTTP_BODY;
   TOnFileComplete OnFileComplete;
@@ -89,6 +90,7 @@ class TMFHttpGet {
 
   Prompter& prompter_;
   const MonotonicClock& clock_;
+  TransferPool& pool_;
   TMFHttpGetState state_ = GETHTTP_CREATING;
   bool busy_ = false;
   int32_t statusCode_ = 0;

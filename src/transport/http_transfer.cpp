@@ -2,36 +2,21 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <memory>
-#include <mutex>
+#include <QDateTime>
+#include <algorithm>
+#include <cstring>
 
+#include "platform/errors.h"
+#include "platform/int_conv.h"
 #include "platform/text.h"
+#include "transport/transfer_pool.h"
 
 namespace trawlix {
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-
-void Append(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown != nullptr) {
-    (void)list.release();
-    list.reset(grown);
-  }
+curl_slist* Append(curl_slist* list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list, line.c_str());
+  return grown != nullptr ? grown : list;
 }
 
 }  // namespace
@@ -57,18 +42,133 @@ std::optional<std::string> HttpHead::Header(std::string_view name) const {
   return value;
 }
 
-HttpTransfer::HttpTransfer() {
-  InitCurlOnce();
-  multi_ = curl_multi_init();
+std::optional<int32_t> RetryAfterSeconds(const std::string& value) {
+  int32_t seconds = -1;
+  try {
+    seconds = StrToInt(value);
+  } catch (const TrawlixError&) {
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(value), Qt::RFC2822Date);
+    if (!when.isValid()) return std::nullopt;
+    seconds = static_cast<int32_t>(
+        std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0, kMaxRetryAfterSeconds));
+  }
+  if (seconds < 0) return std::nullopt;
+  return std::min(seconds, kMaxRetryAfterSeconds);
 }
 
+std::optional<int32_t> RetryAfter(const HttpHead& head) {
+  if (head.statusCode != 429 && head.statusCode != 503) return std::nullopt;
+  const auto value = head.Header("Retry-After");
+  return value ? RetryAfterSeconds(*value) : std::nullopt;
+}
+
+std::string DescribeFailure(int curlResult, std::string_view curlText) {
+  const std::string text(curlText);
+  switch (curlResult) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "certificate is not trusted: " + text;
+    case CURLE_SSL_CACERT_BADFILE:
+      return "the CA file cannot be read: " + text;
+    case CURLE_SSL_CONNECT_ERROR:
+      if (ContainsFoldedAscii(text, "application protocol") ||
+          ContainsFoldedAscii(text, "no shared cipher") ||
+          ContainsFoldedAscii(text, "unsupported protocol") ||
+          ContainsFoldedAscii(text, "version")) {
+        return "no common protocol: " + text;
+      }
+      return "TLS handshake failed: " + text;
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out: " + text;
+    default:
+      return text;
+  }
+}
+
+HttpTransfer::HttpTransfer(HttpRequest request)
+    : request_(std::move(request)),
+      target_(PercentEncode(request_.url, UrlEscape::ForRequestLine)) {}
+
 HttpTransfer::~HttpTransfer() noexcept {
-  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (easy_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(easy_));
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
+}
+
+void HttpTransfer::Started(TransferPool& pool) {
+  pool_.store(&pool, std::memory_order_release);
+  std::lock_guard lock(doneMutex_);
+  started_ = true;
 }
 
 void HttpTransfer::Cancel() noexcept {
   cancelled_.store(true, std::memory_order_release);
-  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (TransferPool* pool = pool_.load(std::memory_order_acquire)) pool->Wake();
+}
+
+void HttpTransfer::WaitDone() {
+  std::unique_lock lock(doneMutex_);
+  doneChanged_.wait(lock, [this] { return done_ || !started_; });
+}
+
+void* HttpTransfer::Prepare(void* share) {
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr) return nullptr;
+  easy_ = handle;
+  const HttpRequest& request = request_;
+
+  curl_slist* headers = Append(nullptr, "Accept: " + request.acceptTypes);
+  if (request.reuseCache) {
+    headers = Append(headers, "Pragma:");  // never one of curl's own
+  } else {
+    headers = Append(headers, "Cache-Control: no-cache");
+    headers = Append(headers, "Pragma: no-cache");
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, target_.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  // HTTP/1.1 in the clear, and over TLS an offer of "h2" and "http/1.1".
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // Over TLS a new transfer to a host whose connection is being made waits to learn whether
+  // it can share it (HTTP/2); in the clear it would only wait for the other to end.
+  if (FoldedAscii(request.url.substr(0, 8)) == "https://") {
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+  }
+  curl_easy_setopt(handle, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+  if (request.postData.empty()) {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else {
+    headers = Append(headers, "Content-Type: application/x-www-form-urlencoded");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.postData.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
+  }
+  headers_ = headers;
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
+  if (!request.referer.empty()) {
+    curl_easy_setopt(handle, CURLOPT_REFERER, request.referer.c_str());
+  }
+  if (!request.caFile.empty()) {
+    // The file adds to what the system trusts.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+  if (request.connectTimeOutSeconds > 0) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(request.connectTimeOutSeconds));
+  }
+  if (request.stallSeconds > 0) {
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallSeconds));
+  }
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeaderLine);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBodyData);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
+  curl_easy_setopt(handle, CURLOPT_PRIVATE, this);
+  return handle;
 }
 
 size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
@@ -106,94 +206,36 @@ size_t HttpTransfer::OnBodyData(char* data, size_t size, size_t count, void* sel
   return bytes;
 }
 
-HttpOutcome HttpTransfer::Perform(const HttpRequest& request) {
-  HttpOutcome outcome;
-  head_ = {};
-  headDelivered_ = false;
-  stoppedByCaller_ = false;
-  auto* multi = static_cast<CURLM*>(multi_);
-  EasyHandle easy(curl_easy_init());
-  if (multi == nullptr || !easy) {
-    outcome.code = CURLE_FAILED_INIT;
-    outcome.message = curl_easy_strerror(CURLE_FAILED_INIT);
-    return outcome;
-  }
-  easy_ = easy.get();
-  char errorText[CURL_ERROR_SIZE] = {};
-
-  HeaderList headers;
-  Append(headers, "Accept: " + request.acceptTypes);
-  if (request.reuseCache) {
-    Append(headers, "Pragma:");  // never one of curl's own
-  } else {
-    Append(headers, "Cache-Control: no-cache");
-    Append(headers, "Pragma: no-cache");
-  }
-
-  const std::string target = PercentEncode(request.url, UrlEscape::ForRequestLine);
-  CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  if (request.postData.empty()) {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  } else {
-    Append(headers, "Content-Type: application/x-www-form-urlencoded");
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.postData.size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
-  }
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
-  if (!request.referer.empty()) {
-    curl_easy_setopt(handle, CURLOPT_REFERER, request.referer.c_str());
-  }
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBodyData);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-
-  CURLcode result = CURLE_OK;
-  curl_multi_add_handle(multi, handle);
-  for (;;) {
-    if (Cancelled()) break;
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
-    }
-    int queued = 0;
-    bool done = false;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
-        result = message->data.result;
-        done = true;
-      }
-    }
-    if (done) break;
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-  }
-  curl_multi_remove_handle(multi, handle);
-
-  if (result == CURLE_OK && !Cancelled()) {
+void HttpTransfer::Finish(int curlResult) {
+  auto result = static_cast<CURLcode>(curlResult);
+  if (easy_ != nullptr && result == CURLE_OK && !Cancelled()) {
     // An empty body never reached the body callback: the head is complete now.
     if (!DeliverHead()) result = CURLE_WRITE_ERROR;
   }
-  easy_ = nullptr;
+  HttpOutcome outcome;
   if (Cancelled()) {
     outcome.cancelled = true;
     outcome.code = CURLE_ABORTED_BY_CALLBACK;
     outcome.message = "the transfer was aborted";
   } else if (result != CURLE_OK) {
     outcome.code = static_cast<uint32_t>(result);
-    outcome.message = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    outcome.cutShort = result == CURLE_PARTIAL_FILE;
+    outcome.message =
+        DescribeFailure(result, errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(result));
     if (stoppedByCaller_) outcome.message = "the transfer was stopped by its receiver";
   }
-  return outcome;
+  if (easy_ != nullptr) {
+    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    easy_ = nullptr;
+  }
+  if (onDone) onDone(outcome);
+  // Nothing of the owner's is called after this.
+  onHead = nullptr;
+  onBody = nullptr;
+  onDone = nullptr;
+  std::lock_guard lock(doneMutex_);
+  done_ = true;
+  doneChanged_.notify_all();
 }
 
 }  // namespace trawlix

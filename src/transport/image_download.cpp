@@ -12,17 +12,27 @@ namespace {
 // Progress of one download reaches the window at most this often, plus the final figure.
 constexpr uint64_t kProgressIntervalMs = 100;
 
+// "404 Not Found" from the head's status line (the number alone where it has no reason).
+std::string StatusText(const HttpHead& head) {
+  const std::string_view raw = head.raw;
+  const std::string_view line = raw.substr(0, raw.find('\r'));
+  const size_t blank = line.find(' ');
+  return blank == std::string_view::npos ? std::to_string(head.statusCode)
+                                         : std::string(line.substr(blank + 1));
+}
+
 }  // namespace
 
-TImageDownloadThread::TImageDownloadThread(std::string url, std::string fileName, int32_t slot,
-                                           std::atomic<int32_t>& slotFlag, ImageJobValues job)
-    : url_(std::move(url)),
-      fileName_(std::move(fileName)),
+TImageDownloadThread::TImageDownloadThread(ImageRequest image, int32_t slot,
+                                           std::atomic<int32_t>& slotFlag, ImageJobValues job,
+                                           TransferPool& pool)
+    : image_(std::move(image)),
       slot_(slot),
       slotFlag_(slotFlag),
-      job_(job) {
+      job_(std::move(job)),
+      pool_(pool) {
   // An URL that cannot be split leaves empty components; the run then fails.
-  crackUrl_.Crack(url_);
+  crackUrl_.Crack(image_.url);
 }
 
 TImageDownloadThread::~TImageDownloadThread() noexcept {
@@ -31,17 +41,36 @@ TImageDownloadThread::~TImageDownloadThread() noexcept {
 }
 
 void TImageDownloadThread::Resume(QObject& context, Events events) {
-  worker_ = std::thread([this, &context, events = std::move(events)] { Execute(context, events); });
+  HttpRequest request;
+  request.url = image_.url;
+  request.referer = image_.page;
+  request.agent = job_.agent;
+  request.reuseCache = job_.reuseCache;
+  request.caFile = job_.caFile;
+  request.stallSeconds = job_.stallSeconds;
+  request.connectTimeOutSeconds = job_.connectSeconds;
+  transfer_ = std::make_shared<HttpTransfer>(std::move(request));
+  transfer_->onHead = [this](const HttpHead& head) { return TakeHead(head); };
+  transfer_->onBody = [this, &context, showProgress = events.showProgress](std::string_view bytes) {
+    return TakeBody(bytes, context, {showProgress, nullptr});
+  };
+  transfer_->onDone = [this, &context, events = std::move(events)](const HttpOutcome& outcome) {
+    Finish(outcome, context, events);
+  };
+  if (!crackUrl_.Valid) transfer_->Cancel();
+  pool_.Start(transfer_);
 }
 
-void TImageDownloadThread::Abort() noexcept { transfer_.Cancel(); }
+void TImageDownloadThread::Abort() noexcept {
+  if (transfer_) transfer_->Cancel();
+}
 
 void TImageDownloadThread::WaitFor() noexcept {
-  if (worker_.joinable()) worker_.join();
+  if (transfer_) transfer_->WaitDone();
 }
 
 std::string TImageDownloadThread::ProgressText() const {
-  return "Thread " + std::to_string(slot_) + " Received " + url_ + " (" +
+  return "Thread " + std::to_string(slot_) + " Received " + image_.url + " (" +
          std::to_string(result_.TotalReceived) + " of " + std::to_string(result_.ContentLength) +
          " bytes)";
 }
@@ -50,26 +79,34 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   TImageDownloadResult& r = result_;
   r.Head = head.raw;
   r.StatusCode = head.statusCode;
-  if (r.StatusCode != 200) return false;
+  if (r.StatusCode != 200) {
+    r.ErrorMsg = StatusText(head);
+    r.RetryAfterSeconds = RetryAfter(head).value_or(-1);
+    return false;
+  }
   const auto contentType = head.Header("Content-Type");
-  if (!contentType) return false;
-  r.ContentType = *contentType;
-  if (r.ContentType.find("image") == std::string::npos) return false;
+  r.ContentType = contentType.value_or("");
+  if (r.ContentType.find("image") == std::string::npos) {
+    r.ErrorMsg = "not an image (" + (contentType ? r.ContentType : "no Content-Type") + ")";
+    return false;
+  }
   const auto contentLength = head.Header("Content-Length");
   hasContentLength_ = contentLength.has_value();
   try {
     r.ContentLength = hasContentLength_ ? StrToInt(*contentLength) : 0;
   } catch (const TrawlixError&) {
+    r.ErrorMsg = "bad Content-Length: " + *contentLength;
     return false;
   }
+  // Outside the size range: filtered, not failed.
   if (job_.sizeFilter && r.ContentLength != 0 &&
       (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
     return false;
   }
-  if (transfer_.Cancelled()) return false;
+  if (transfer_->Cancelled()) return false;
   r.TotalReceived = 0;
-  if (!r.File.Create(fileName_)) {
-    r.ErrorMsg = "unable to write to file " + fileName_;
+  if (!r.File.Create(image_.fileName)) {
+    r.ErrorMsg = "unable to write to file " + image_.fileName;
     return false;
   }
   return true;
@@ -79,7 +116,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
                                     const Events& events) {
   TImageDownloadResult& r = result_;
   if (!r.File.Write(bytes)) {
-    r.ErrorMsg = "unable to write to file " + fileName_;
+    r.ErrorMsg = "unable to write to file " + image_.fileName;
     return false;
   }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
@@ -95,33 +132,30 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   return true;
 }
 
-void TImageDownloadThread::Execute(QObject& context, const Events& events) {
+void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
+                                  const Events& events) {
   TImageDownloadResult& r = result_;
   try {
-    HttpRequest request;
-    request.url = url_;
-    request.reuseCache = job_.reuseCache;
-    transfer_.onHead = [this](const HttpHead& head) { return TakeHead(head); };
-    transfer_.onBody = [this, &context, &events](std::string_view bytes) {
-      return TakeBody(bytes, context, events);
-    };
-    const HttpOutcome outcome =
-        crackUrl_.Valid ? transfer_.Perform(request) : HttpOutcome{3, "the URL cannot be split"};
-    if (outcome.Ok() && r.File.IsOpen()) {
+    if (!crackUrl_.Valid) {
+      r.ErrorMsg = "the URL cannot be split";
+    } else if (outcome.Ok() && r.File.IsOpen()) {
       if (events.showProgress) {
         PostTo(context, [show = events.showProgress, text = ProgressText()] { show(text); });
       }
       const bool complete = !hasContentLength_ || r.TotalReceived == r.ContentLength;
       const bool inRange = !job_.sizeFilter || r.ContentLength != 0 ||
                            (r.TotalReceived >= job_.minSize && r.TotalReceived <= job_.maxSize);
-      r.Success = complete && inRange;
-    } else if (!outcome.Ok() && r.ErrorMsg.empty()) {
+      r.Success = complete && inRange && r.TotalReceived > 0;
+      if (r.TotalReceived == 0) r.ErrorMsg = "the image is empty";
+    } else if (!outcome.Ok() && r.ErrorMsg.empty() && !outcome.cancelled &&
+               outcome.message != "the transfer was stopped by its receiver") {
       r.ErrorMsg = outcome.message;
     }
   } catch (const std::exception& error) {
     r.Success = false;
     r.ErrorMsg = error.what();
   }
+  if (outcome.cancelled) r.ErrorMsg.clear();  // aborted: nothing to report
   if (!r.Success) r.File.Discard();
   auto handedBack = std::make_shared<TImageDownloadResult>(std::move(r));
   slotFlag_.store(0, std::memory_order_release);
@@ -130,18 +164,19 @@ void TImageDownloadThread::Execute(QObject& context, const Events& events) {
   }
 }
 
-TImageDownloads::TImageDownloads() : context_(std::make_unique<QObject>()) {}
+TImageDownloads::TImageDownloads(TransferPool& pool)
+    : pool_(pool), context_(std::make_unique<QObject>()) {}
 
 TImageDownloads::~TImageDownloads() {
   AbortAll();
   context_.reset();  // drops what the downloads queued for us
 }
 
-void TImageDownloads::Start(std::string url, std::string fileName, int32_t slot,
-                            std::atomic<int32_t>& slotFlag, ImageJobValues job) {
+void TImageDownloads::Start(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag,
+                            ImageJobValues job) {
   const uint64_t id = nextId_++;
-  auto download = std::make_unique<TImageDownloadThread>(std::move(url), std::move(fileName), slot,
-                                                         slotFlag, job);
+  auto download = std::make_unique<TImageDownloadThread>(std::move(image), slot, slotFlag,
+                                                         std::move(job), pool_);
   TImageDownloadThread::Events events;
   events.showProgress = [this](const std::string& text) {
     if (OnProgress) OnProgress(text);
@@ -174,9 +209,20 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   const auto found = running_.find(id);
   if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
   found->second->WaitFor();
-  SavedImage saved{found->second->FileName(), found->second->Url()};
+  const ImageRequest image = found->second->Image();
   running_.erase(found);
-  if (result->Success && Commit(*result, saved.fileName) && OnSaved) OnSaved(saved);
+  SavedImage saved{image.fileName, image.url};
+  if (result->Success) {
+    if (Commit(*result, saved.fileName)) {
+      if (OnSaved) OnSaved(saved);
+    } else if (OnFailed) {
+      OnFailed(image.url, "unable to save it as " + image.fileName);
+    }
+  } else if (result->RetryAfterSeconds >= 0 && OnRetryLater) {
+    OnRetryLater({image, result->RetryAfterSeconds});
+  } else if (!result->ErrorMsg.empty() && OnFailed) {
+    OnFailed(image.url, result->ErrorMsg);
+  }
   result->File.Discard();
   if (OnFinished) OnFinished();
 }

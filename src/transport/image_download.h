@@ -7,12 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/partial_file.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
+#include "transport/transfer_pool.h"
 
 namespace trawlix {
 
@@ -20,14 +20,33 @@ namespace trawlix {
 struct ImageJobValues {
   bool reuseCache = false;
   bool sizeFilter = false;
-  int32_t minSize = 0;  // bytes, inclusive
-  int32_t maxSize = 0;  // bytes, inclusive
+  int32_t minSize = 0;          // bytes, inclusive
+  int32_t maxSize = 0;          // bytes, inclusive
+  std::string agent{};          // the User-Agent the pages are asked with
+  std::string caFile{};         // a CA bundle trusted besides the system's
+  int32_t stallSeconds = 60;    // a download that receives nothing this long fails
+  int32_t connectSeconds = 30;  // a connection that is not made this soon fails
+};
+
+// One image to fetch: where from, the page that linked it (sent as the Referer), and the
+// file it becomes.
+struct ImageRequest {
+  std::string url;
+  std::string page{};
+  std::string fileName{};  // full path
+  int32_t attempt = 1;     // the how-manyth try of this image
 };
 
 // A file that was downloaded completely.
 struct SavedImage {
   std::string fileName;  // full path
   std::string url;
+};
+
+// The server asked to come back later (429 or 503 with Retry-After).
+struct RetryLater {
+  ImageRequest image;
+  int32_t seconds = 0;  // at most 120
 };
 
 // What one download run hands back, once: how the answer looked and, when it succeeded,
@@ -39,14 +58,16 @@ struct TImageDownloadResult {
   std::string Head;
   std::string ContentType;
   int64_t TotalReceived = 0;
-  std::string ErrorMsg;  // why it failed; empty when it succeeded or was rejected quietly
+  std::string ErrorMsg;            // why it failed; empty when it succeeded
+  int32_t RetryAfterSeconds = -1;  // >= 0: the server asked to come back after this long
   PartialFile File;
 };
 
-// Downloads one image URL on its own thread: status 200 only, a content type containing
-// "image", the job's size range. The body is written under a temporary name; a download
-// that fails, is rejected, is aborted or ends shorter than announced leaves no file. Its
-// slot is freed (release store) however it ends, before its result is handed back.
+// Downloads one image URL as a transfer of the transport thread: status 200 only, a content
+// type containing "image", the job's size range, not empty. The body is written under a
+// temporary name; a download that fails, is rejected, is aborted or ends shorter than
+// announced leaves no file. Its slot is freed (release store) however it ends, before its
+// result is handed back.
 class TImageDownloadThread {
  public:
   struct Events {
@@ -54,8 +75,8 @@ class TImageDownloadThread {
     std::function<void(const std::shared_ptr<TImageDownloadResult>& result)> finished;
   };
 
-  TImageDownloadThread(std::string url, std::string fileName, int32_t slot,
-                       std::atomic<int32_t>& slotFlag, ImageJobValues job);
+  TImageDownloadThread(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag,
+                       ImageJobValues job, TransferPool& pool);
   TImageDownloadThread(const TImageDownloadThread&) = delete;
   TImageDownloadThread& operator=(const TImageDownloadThread&) = delete;
   ~TImageDownloadThread() noexcept;
@@ -66,47 +87,48 @@ class TImageDownloadThread {
   void Abort() noexcept;
   void WaitFor() noexcept;
 
-  const std::string& Url() const { return url_; }
-  const std::string& FileName() const { return fileName_; }
+  const ImageRequest& Image() const { return image_; }
 
  private:
-  void Execute(QObject& context, const Events& events);
+  void Finish(const HttpOutcome& outcome, QObject& context, const Events& events);
   bool TakeHead(const HttpHead& head);
   bool TakeBody(std::string_view bytes, QObject& context, const Events& events);
   std::string ProgressText() const;
 
   TCrackUrl crackUrl_;
-  std::string url_;
-  std::string fileName_;
+  ImageRequest image_;
   int32_t slot_;
   std::atomic<int32_t>& slotFlag_;
   ImageJobValues job_;
+  TransferPool& pool_;
   bool hasContentLength_ = false;
-  HttpTransfer transfer_;
+  std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;
-  std::thread worker_;
 };
 
 // The image downloads under way, on the main thread. Progress texts and saved files are
 // handed to the bound callbacks there.
 class TImageDownloads {
  public:
-  TImageDownloads();
+  explicit TImageDownloads(TransferPool& pool);
   TImageDownloads(const TImageDownloads&) = delete;
   TImageDownloads& operator=(const TImageDownloads&) = delete;
   ~TImageDownloads();
 
   // slotFlag must already be 1; the download sets it to 0 when it ends.
-  void Start(std::string url, std::string fileName, int32_t slot, std::atomic<int32_t>& slotFlag,
-             ImageJobValues job);
+  void Start(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag, ImageJobValues job);
   // Ends every running download, removing its partial file and freeing its slot.
   void AbortAll();
   size_t Running() const { return running_.size(); }
 
   std::function<void(const std::string& progressText)> OnProgress;
   std::function<void(const SavedImage& saved)> OnSaved;
+  // A download that failed or was refused, with the status or the transfer's message.
+  std::function<void(const std::string& url, const std::string& why)> OnFailed;
+  // A download the server asked to come back for later.
+  std::function<void(const RetryLater& retry)> OnRetryLater;
   // Called after a download has ended and been cleaned up, saved or not.
   std::function<void()> OnFinished;
   // Another full path for a download whose name was taken meanwhile (by another program
@@ -118,6 +140,7 @@ class TImageDownloads {
   // Gives a complete download its name; false when no name could be had.
   bool Commit(TImageDownloadResult& result, std::string& path);
 
+  TransferPool& pool_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;
   uint64_t nextId_ = 0;
   std::unique_ptr<QObject> context_;

@@ -9,30 +9,47 @@
 
 namespace trawlix {
 
-THTTPGetThread::THTTPGetThread(TCrackUrl crackUrl) : crackUrl_(std::move(crackUrl)) {}
+THTTPGetThread::THTTPGetThread(TCrackUrl crackUrl, TransferPool& pool)
+    : crackUrl_(std::move(crackUrl)), pool_(pool) {}
 
 THTTPGetThread::~THTTPGetThread() noexcept {
-  if (worker_.joinable()) {
+  if (transfer_) {
     Terminate();
     Kill();
-    worker_.join();
+    transfer_->WaitDone();
   }
 }
 
 void THTTPGetThread::Resume(QObject& context, std::function<void(TFetchResult&)> onTerminate) {
-  worker_ = std::thread([this, &context, onTerminate = std::move(onTerminate)] {
-    Execute(context);
+  HttpRequest request;
+  request.url = crackUrl_.Url();
+  request.agent = Agent;
+  request.referer = Referer;
+  request.acceptTypes = AcceptTypes;
+  request.reuseCache = ReuseCache;
+  request.postData = PostQuery;
+  request.caFile = CaFile;
+  transfer_ = std::make_shared<HttpTransfer>(std::move(request));
+  transfer_->onHead = [this, &context](const HttpHead& head) { return TakeHead(head, context); };
+  transfer_->onBody = [this](std::string_view bytes) { return TakeBody(bytes); };
+  transfer_->onDone = [this, &context,
+                       onTerminate = std::move(onTerminate)](const HttpOutcome& outcome) {
+    Finish(outcome);
     auto result = std::make_shared<TFetchResult>(std::move(result_));
     PostTo(context, [onTerminate, result] { onTerminate(*result); });
-  });
+  };
+  if (!crackUrl_.Valid) transfer_->Cancel();  // ends at once; Finish says why
+  pool_.Start(transfer_);
 }
 
 void THTTPGetThread::Terminate() noexcept { terminated_.store(true, std::memory_order_release); }
 
-void THTTPGetThread::Kill() noexcept { transfer_.Cancel(); }
+void THTTPGetThread::Kill() noexcept {
+  if (transfer_) transfer_->Cancel();
+}
 
 void THTTPGetThread::WaitFor() noexcept {
-  if (worker_.joinable()) worker_.join();
+  if (transfer_) transfer_->WaitDone();
 }
 
 void THTTPGetThread::Fail(uint32_t code, std::string message) {
@@ -89,22 +106,16 @@ bool THTTPGetThread::TakeBody(std::string_view bytes) {
   return true;
 }
 
-void THTTPGetThread::Execute(QObject& context) {
+void THTTPGetThread::Finish(const HttpOutcome& given) {
   TFetchResult& r = result_;
+  const HttpOutcome outcome =
+      crackUrl_.Valid ? given : HttpOutcome{3, "the URL cannot be split", false};
   try {
-    HttpRequest request;
-    request.url = crackUrl_.Url();
-    request.agent = Agent;
-    request.referer = Referer;
-    request.acceptTypes = AcceptTypes;
-    request.reuseCache = ReuseCache;
-    request.postData = PostQuery;
-    transfer_.onHead = [this, &context](const HttpHead& head) { return TakeHead(head, context); };
-    transfer_.onBody = [this](std::string_view bytes) { return TakeBody(bytes); };
-    const HttpOutcome outcome = crackUrl_.Valid ? transfer_.Perform(request)
-                                                : HttpOutcome{3, "the URL cannot be split", false};
-    if (!outcome.Ok()) Fail(outcome.code, outcome.message);
-    const bool received = outcome.Ok() && !terminated_.load(std::memory_order_acquire);
+    // A page shorter than announced is analysed with what arrived.
+    const bool cutShortPage = outcome.cutShort && FileName.empty() && r.TotalReceived > 0;
+    if (!outcome.Ok() && !cutShortPage) Fail(outcome.code, outcome.message);
+    const bool received =
+        (outcome.Ok() || cutShortPage) && !terminated_.load(std::memory_order_acquire);
     if (file_.IsOpen()) {
       const bool whole = received && r.TotalReceived == r.ContentLength;
       if (received && !whole) {

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/partial_file.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
+#include "transport/transfer_pool.h"
 
 class QObject;
 
@@ -27,14 +28,14 @@ struct TFetchResult {
   std::string ErrorMsg;
 };
 
-// Performs exactly one HTTP request on a worker thread: the body goes into memory, or
-// into a file when FileName is set (written under a temporary name until complete). The
-// owner configures it, resumes it, and gets the run's result in the termination handler,
-// which runs on the owner's thread after the run.
+// Performs exactly one HTTP request as a transfer of the transport thread: the body goes
+// into memory, or into a file when FileName is set (written under a temporary name until
+// complete). The owner configures it, resumes it, and gets the run's result in the
+// termination handler, which runs on the owner's thread after the run.
 class THTTPGetThread {
  public:
-  // The thread keeps its own copy of the split URL.
-  explicit THTTPGetThread(TCrackUrl crackUrl);
+  // The run keeps its own copy of the split URL.
+  THTTPGetThread(TCrackUrl crackUrl, TransferPool& pool);
   THTTPGetThread(const THTTPGetThread&) = delete;
   THTTPGetThread& operator=(const THTTPGetThread&) = delete;
   // A run still going is terminated, killed and waited for.
@@ -56,20 +57,21 @@ class THTTPGetThread {
   std::string Referer;
   bool ReuseCache = false;
   std::string FileName;  // empty: body into Body
+  std::string CaFile;    // a CA bundle trusted besides the system's
   std::function<void(const std::string& message)> OnFileError;
 
  private:
-  void Execute(QObject& context);
+  void Finish(const HttpOutcome& outcome);
   bool TakeHead(const HttpHead& head, QObject& context);
   bool TakeBody(std::string_view bytes);
   void Fail(uint32_t code, std::string message);
 
   const TCrackUrl crackUrl_;
-  HttpTransfer transfer_;
+  TransferPool& pool_;
+  std::shared_ptr<HttpTransfer> transfer_;
   TFetchResult result_;  // the run's own until it hands it back
   PartialFile file_;
   std::atomic<bool> terminated_{false};
-  std::thread worker_;
 };
 
 }  // namespace trawlix

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,7 +68,7 @@ TEST_F(DialogsTest, GlobalSettingsDiffersInTheUrlExcludeFilter) {
   EXPECT_EQ(dialog->options->searchdepth->objectName(), "edit_searchdepth");
   QStringList tabs;
   for (int i = 0; i < dialog->PageControl1->count(); ++i) tabs << dialog->PageControl1->tabText(i);
-  EXPECT_EQ(tabs, (QStringList{"Configure", "Url filer", "Page filer"}));
+  EXPECT_EQ(tabs, (QStringList{"Configure", "Url filer", "Page filer", "Network"}));
 }
 
 TEST_F(DialogsTest, StoredValuesAreShownCorrected) {

@@ -91,15 +91,15 @@ TEST_F(HarvestCliTest, HarvestsTheFixtureSiteFromTheLoopbackServer) {
   EXPECT_EQ(ResultLines(), site.ResultLines(true));
   EXPECT_NE(run.errors.find("Done: "), std::string::npos) << run.errors;
 
-  // Pages were asked for as HTTP/1.0 GETs with the page agent; the slow one three times.
+  // Everything was asked for as HTTP/1.1 GETs with the page agent, images with the page
+  // that linked them as Referer; the slow page three times.
   int slowFetches = 0;
   for (const auto& request : mainServer.Requests()) {
-    EXPECT_TRUE(request.requestLine.ends_with(" HTTP/1.0")) << request.requestLine;
+    EXPECT_TRUE(request.requestLine.ends_with(" HTTP/1.1")) << request.requestLine;
     if (request.target == "/slow.html") ++slowFetches;
-    if (request.target.ends_with(".html")) {
-      EXPECT_EQ(request.Header("User-Agent").value_or(""), "Internet Explorer");
-    } else {
-      EXPECT_FALSE(request.Header("User-Agent")) << request.target;
+    EXPECT_EQ(request.Header("User-Agent").value_or(""), "Internet Explorer") << request.target;
+    if (request.target == "/images/photo1.jpg") {
+      EXPECT_EQ(request.Header("Referer").value_or(""), mainServer.Url("/index.html"));
     }
     EXPECT_NE(request.target, "/gallery/level4.html");
     EXPECT_NE(request.target, "/ads/banner.gif");

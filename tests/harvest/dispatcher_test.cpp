@@ -58,9 +58,11 @@ class DispatcherTest : public ::testing::Test {
   LoopbackServer server;
   TempDir dir;
   TPublicVar shared;
-  TImageDownloads downloads;
+  TransferPool pool;
+  TImageDownloads downloads{pool};
   TImageQueue queue;
-  TImageDispatcher dispatcher{shared, queue, downloads, 42};
+  SteadyClock clock;
+  TImageDispatcher dispatcher{shared, queue, downloads, clock, 42};
 };
 
 TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {

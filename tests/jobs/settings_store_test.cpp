@@ -182,7 +182,7 @@ TEST_F(SettingsStoreTest, AKeyThatCannotBeOpenedKeepsTheCacheAndSkipsWrites) {
   EXPECT_EQ(cache.def_savepath, "");
   EXPECT_TRUE(closed.Write(TSettingsForm{}).Complete());
   EXPECT_TRUE(memory.values.empty());
-  EXPECT_EQ(memory.opens, 44);  // one handle per value and access
+  EXPECT_EQ(memory.opens, static_cast<int>(2 * JobOptions().size()));  // one per value and access
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteStopsTheWritesAfterIt) {

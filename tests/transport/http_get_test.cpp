@@ -39,7 +39,8 @@ class HttpGetTest : public ::testing::Test {
   LoopbackServer server;
   FakePrompter prompter;
   FakeClock clock;
-  TMFHttpGet get{prompter, clock};
+  TransferPool pool;
+  TMFHttpGet get{prompter, clock, pool};
 };
 
 TEST_F(HttpGetTest, StartsWaitingWithItsDefaults) {
@@ -52,7 +53,7 @@ TEST_F(HttpGetTest, StartsWaitingWithItsDefaults) {
   EXPECT_FALSE(get.Busy());
 }
 
-TEST_F(HttpGetTest, FetchesAPageIntoMemoryAsAnHttp10Get) {
+TEST_F(HttpGetTest, FetchesAPageIntoMemoryAsAnHttp11Get) {
   server.Add("/dir/page.html?x=1", Route::Page("<html>hello</html>"));
   get.Referer = "http://referrer.test/";
   ASSERT_EQ(Fetch(server.Url("/dir/page.html?x=1#frag")), GETHTTP_OK);
@@ -63,7 +64,7 @@ TEST_F(HttpGetTest, FetchesAPageIntoMemoryAsAnHttp10Get) {
 
   const auto request = server.LastRequest();
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->requestLine, "GET /dir/page.html?x=1 HTTP/1.0");
+  EXPECT_EQ(request->requestLine, "GET /dir/page.html?x=1 HTTP/1.1");
   EXPECT_EQ(request->Header("User-Agent").value_or(""), "Internet Explorer");
   EXPECT_EQ(request->Header("Accept").value_or(""), "*/*");
   EXPECT_EQ(request->Header("Referer").value_or(""), "http://referrer.test/");
@@ -83,7 +84,7 @@ TEST_F(HttpGetTest, UseCacheSendsNoCacheHeaders) {
 TEST_F(HttpGetTest, TheRequestTargetKeepsEscapesAndEncodesWhatARequestLineForbids) {
   server.Add("/a%20b%20c%2Fd.html", Route::Page("x"));
   ASSERT_EQ(Fetch(server.Url("/a b%20c%2Fd.html")), GETHTTP_OK);
-  EXPECT_EQ(server.LastRequest()->requestLine, "GET /a%20b%20c%2Fd.html HTTP/1.0");
+  EXPECT_EQ(server.LastRequest()->requestLine, "GET /a%20b%20c%2Fd.html HTTP/1.1");
 }
 
 TEST_F(HttpGetTest, HandsTheUrlsCredentialsToTheServer) {
@@ -291,7 +292,7 @@ TEST_F(HttpGetTest, DestroyingTheComponentEndsItsFetch) {
   Route stalled = Route::Page("never");
   stalled.delayBeforeHeadMs = 60000;
   server.Add("/stalled", stalled);
-  auto other = std::make_unique<TMFHttpGet>(prompter, clock);
+  auto other = std::make_unique<TMFHttpGet>(prompter, clock, pool);
   other->CrackUrl.Crack(server.Url("/stalled"));
   other->StartGet(GETHTTP_BODY);
   ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
@@ -304,7 +305,7 @@ TEST_F(HttpGetTest, HonoursTheProxyEnvironment) {
   testing::ScopedEnv proxy("http_proxy", server.Url(""));
   ASSERT_EQ(Fetch("http://example.invalid/x.html"), GETHTTP_OK);
   EXPECT_EQ(get.Body(), "via proxy");
-  EXPECT_EQ(server.LastRequest()->requestLine, "GET http://example.invalid/x.html HTTP/1.0");
+  EXPECT_EQ(server.LastRequest()->requestLine, "GET http://example.invalid/x.html HTTP/1.1");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class ImageDownloadTest : public ::testing::Test {
   // Downloads path into name in slot 3 and waits until the download has ended.
   void Download(const std::string& path, const std::string& name, ImageJobValues job = {}) {
     slot.store(1);
-    downloads.Start(server.Url(path), dir.File(name), 3, slot, job);
+    downloads.Start({server.Url(path), "", dir.File(name)}, 3, slot, job);
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << path;
     testing::PumpEvents(10);  // what the thread queued after its end
     EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << path;
@@ -39,7 +39,8 @@ class ImageDownloadTest : public ::testing::Test {
 
   LoopbackServer server;
   TempDir dir;
-  TImageDownloads downloads;
+  TransferPool pool;
+  TImageDownloads downloads{pool};
   std::atomic<int32_t> slot{0};
   std::vector<std::string> progress;
   std::vector<SavedImage> saved;
@@ -57,7 +58,7 @@ TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
   EXPECT_EQ(saved[0].url, server.Url("/pics/a.gif"));
 
   const auto request = server.LastRequest();
-  EXPECT_EQ(request->requestLine, "GET /pics/a.gif HTTP/1.0");
+  EXPECT_EQ(request->requestLine, "GET /pics/a.gif HTTP/1.1");
   EXPECT_FALSE(request->Header("User-Agent"));
   EXPECT_FALSE(request->Header("Cache-Control"));
 }
@@ -136,7 +137,7 @@ TEST_F(ImageDownloadTest, AnUnannouncedLengthShowsZeroAndIsStillListed) {
 TEST_F(ImageDownloadTest, AnUnwritableFileIsSilentAndFreesTheSlot) {
   server.Add("/a.gif", Route::Image(10));
   slot.store(1);
-  downloads.Start(server.Url("/a.gif"), dir.File("no/such/dir/a.gif"), 3, slot, {});
+  downloads.Start({server.Url("/a.gif"), "", dir.File("no/such/dir/a.gif")}, 3, slot, {});
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
   EXPECT_EQ(slot.load(), 0);
   EXPECT_TRUE(saved.empty());
@@ -148,8 +149,8 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
   slow.delayBetweenChunksMs = 200;
   server.Add("/slow.gif", slow);
   std::atomic<int32_t> slotFlags[2] = {1, 1};
-  downloads.Start(server.Url("/slow.gif"), dir.File("one.gif"), 0, slotFlags[0], {});
-  downloads.Start(server.Url("/slow.gif"), dir.File("two.gif"), 1, slotFlags[1], {});
+  downloads.Start({server.Url("/slow.gif"), "", dir.File("one.gif")}, 0, slotFlags[0], {});
+  downloads.Start({server.Url("/slow.gif"), "", dir.File("two.gif")}, 1, slotFlags[1], {});
   // While they run, the files are seen only under temporary names.
   ASSERT_TRUE(WaitUntil([&] { return testing::PartialFiles(dir.path()).size() == 2; }));
   EXPECT_FALSE(Exists("one.gif") || Exists("two.gif"));
@@ -194,7 +195,7 @@ TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
     offered.clear();
     for (const std::string& name : c.offered) offered.push_back(dir.File(name));
     slot.store(1);
-    downloads.Start(server.Url("/slow.gif"), dir.File(c.name), 3, slot, {});
+    downloads.Start({server.Url("/slow.gif"), "", dir.File(c.name)}, 3, slot, {});
     ASSERT_TRUE(WaitUntil([&] { return !testing::PartialFiles(dir.path()).empty(); }));
     for (const std::string& name : c.takenMeanwhile) testing::WriteFile(dir.File(name), "theirs");
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
@@ -221,8 +222,8 @@ TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
   std::atomic<int32_t> slotFlags[8];
   for (int i = 0; i < 8; ++i) {
     slotFlags[i].store(1);
-    downloads.Start(server.Url("/slow.gif"), dir.File(std::to_string(i) + ".gif"), i, slotFlags[i],
-                    {});
+    downloads.Start({server.Url("/slow.gif"), "", dir.File(std::to_string(i) + ".gif")}, i,
+                    slotFlags[i], {});
   }
   ASSERT_TRUE(WaitUntil([&] { return server.OpenConnections() == 8; }));
   ASSERT_TRUE(WaitUntil([&] { return saved.size() == 8; }));
