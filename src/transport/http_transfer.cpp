@@ -47,7 +47,10 @@ std::optional<int32_t> RetryAfterSeconds(const std::string& value) {
   try {
     seconds = StrToInt(value);
   } catch (const TrawlixError&) {
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(value), Qt::RFC2822Date);
+    // An HTTP date ends in "GMT", which the RFC 2822 reader knows as "+0000".
+    QString date = QString::fromStdString(value).trimmed();
+    if (date.endsWith(" GMT")) date = date.chopped(4) + " +0000";
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!when.isValid()) return std::nullopt;
     seconds = static_cast<int32_t>(
         std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0, kMaxRetryAfterSeconds));

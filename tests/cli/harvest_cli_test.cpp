@@ -18,6 +18,7 @@
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 namespace trawlix {
 namespace {
@@ -152,6 +153,48 @@ TEST_F(HarvestCliTest, HarvestsTheSameSiteFromAnIndependentServer) {
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), site.SavedFiles(false));
   EXPECT_EQ(ResultLines(), site.ResultLines(false));
+}
+
+TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
+  const auto& certificates = testing::Certificates();
+  LoopbackServer server(
+      testing::TlsSettings{certificates.certificateFile, certificates.keyFile, {"http/1.1"}, true});
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"gone.png\"> "
+                              "<a href=\"missing.html\">x</a> x"));
+  server.Add("/a.png", Route::Image(500, "image/png"));
+  const struct {
+    const char* name;
+    QStringList options;
+    std::set<std::string> saved;
+    std::vector<std::string> failures;  // a piece of each line, in order
+    const char* summary;
+  } cases[] = {
+      {"trusted",
+       {"--ca-file", QString::fromStdString(certificates.caFile)},
+       {"a.png"},
+       {"failed: " + server.Url("/gone.png") + ": 404 Not Found",
+        "failed: " + server.Url("/missing.html") + ": status 404"},
+       ", 1 saved, 2 failed in "},
+      {"untrusted",
+       {},
+       {},
+       {"failed: " + server.Url("/") + ": certificate is not trusted"},
+       ", 0 saved, 1 failed in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    QStringList args = c.options;
+    args << "--save-path" << QString::fromStdString(out.path()) << "--timeout"
+         << "5" << QString::fromStdString(server.Url("/"));
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Saved(out.File("127.0.0.1")), c.saved);
+    for (const std::string& failure : c.failures) {
+      EXPECT_NE(run.errors.find(failure), std::string::npos) << failure << "\n" << run.errors;
+    }
+    EXPECT_NE(run.errors.find(c.summary), std::string::npos) << run.errors;
+  }
 }
 
 TEST_F(HarvestCliTest, WrongSettingsAndUsageExitWithStatusTwo) {

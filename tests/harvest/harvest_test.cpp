@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
   EXPECT_EQ(stats[2], "Image found:3");
   EXPECT_TRUE(stats[4].ends_with(" second"));
   EXPECT_TRUE(requests.back().starts_with("Thread ")) << requests.back();
+}
+
+TEST_F(HarvestTest, AServerThatAsksToWaitIsAskedAgainNoSooner) {
+  server.Add("/", Route::BusyThen(1, Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> x")));
+  server.Add("/a.png", Route::BusyThen(1, Route::Image(100, "image/png")));
+  server.Add("/b.png", Route::Image(100, "image/png"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }, 20000));
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{server.Url("/a.png"), server.Url("/b.png")}));
+  EXPECT_EQ(harvest.FailedCount(), 0u);
+  for (const char* path : {"/", "/a.png"}) {
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    for (const auto& request : server.Requests()) {
+      if (request.target == path) asked.push_back(request.at);
+    }
+    ASSERT_EQ(asked.size(), 2u) << path;
+    EXPECT_GE(asked[1] - asked[0], std::chrono::milliseconds(1000)) << path;
+  }
 }
 
 TEST_F(HarvestTest, AJobRemovesLeftoverDownloadsButNotThoseOfARunningOne) {

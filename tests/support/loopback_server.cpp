@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +75,16 @@ Route Route::Image(size_t size, std::string type) {
   return Page(std::string(size, 'i'), std::move(type));
 }
 
+Route Route::BusyThen(int retryAfterSeconds, Route then) {
+  Route busy = Page("busy");
+  busy.status = 429;
+  busy.reason = "Too Many Requests";
+  busy.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+  busy.times = 1;
+  busy.later = std::make_shared<const Route>(std::move(then));
+  return busy;
+}
+
 std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
     if (EqualsFolded(key, name)) return value;
@@ -80,7 +92,43 @@ std::optional<std::string> RecordedRequest::Header(const std::string& name) cons
   return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer() { Listen(); }
+
+LoopbackServer::LoopbackServer(const TlsSettings& tls) {
+  // OpenSSL writes with write(): a client that hung up must not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr ||
+      SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    throw std::runtime_error("cannot load the test certificate " + tls.certificateFile);
+  }
+  for (const std::string& protocol : tls.protocols) {
+    alpn_.push_back(static_cast<unsigned char>(protocol.size()));
+    alpn_.insert(alpn_.end(), protocol.begin(), protocol.end());
+  }
+  strictAlpn_ = tls.strictAlpn;
+  SSL_CTX_set_alpn_select_cb(context, &SelectProtocol, this);
+  tls_ = context;
+  Listen();
+}
+
+int LoopbackServer::SelectProtocol(SSL* /*ssl*/, const unsigned char** out,
+                                   unsigned char* outLength, const unsigned char* offered,
+                                   unsigned int offeredLength, void* self) {
+  auto& server = *static_cast<LoopbackServer*>(self);
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, outLength, server.alpn_.data(),
+                            static_cast<unsigned int>(server.alpn_.size()), offered,
+                            offeredLength) == OPENSSL_NPN_NEGOTIATED) {
+    *out = chosen;
+    return SSL_TLSEXT_ERR_OK;
+  }
+  return server.strictAlpn_ ? SSL_TLSEXT_ERR_ALERT_FATAL : SSL_TLSEXT_ERR_NOACK;
+}
+
+void LoopbackServer::Listen() {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
@@ -112,6 +160,7 @@ LoopbackServer::~LoopbackServer() {
   ::close(listenFd_);
   ::close(stopPipe_[0]);
   ::close(stopPipe_[1]);
+  SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
 void LoopbackServer::Add(const std::string& target, Route route) {
@@ -120,7 +169,8 @@ void LoopbackServer::Add(const std::string& target, Route route) {
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         path;
 }
 
 std::vector<RecordedRequest> LoopbackServer::Requests() const {
@@ -154,15 +204,52 @@ bool LoopbackServer::Pause(int milliseconds) {
   return !stopping_;
 }
 
-bool LoopbackServer::SendAll(int fd, std::string_view bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t done = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (done <= 0) return false;
-    sent += static_cast<size_t>(done);
+// One accepted connection, in the clear or over TLS.
+class LoopbackServer::Connection {
+ public:
+  Connection(int fd, SSL_CTX* tls) : fd_(fd) {
+    if (tls == nullptr) return;
+    ssl_ = SSL_new(tls);
+    SSL_set_fd(ssl_, fd);
+    if (SSL_accept(ssl_) != 1) {
+      SSL_free(ssl_);
+      ssl_ = nullptr;
+      failed_ = true;
+    }
   }
-  return true;
-}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (ssl_ != nullptr) {
+      SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+    }
+  }
+
+  bool HandshakeFailed() const { return failed_; }
+  ssize_t Receive(char* buffer, size_t size) {
+    if (ssl_ == nullptr) return ::recv(fd_, buffer, size, 0);
+    const int got = SSL_read(ssl_, buffer, static_cast<int>(size));
+    return got > 0 ? got : -1;
+  }
+  bool SendAll(std::string_view bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t done =
+          ssl_ != nullptr
+              ? SSL_write(ssl_, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+              : ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (done <= 0) return false;
+      sent += static_cast<size_t>(done);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+  bool failed_ = false;
+};
 
 void LoopbackServer::AcceptLoop() {
   pollfd watched[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -176,63 +263,38 @@ void LoopbackServer::AcceptLoop() {
     std::lock_guard lock(mutex_);
     connectionFds_.push_back(fd);
     ++openConnections_;
+    ++connectionsAccepted_;
     connections_.emplace_back([this, fd] { Serve(fd); });
   }
 }
 
 void LoopbackServer::Serve(int fd) {
-  std::string head;
-  char buffer[8192];
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1u << 20)) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    head.append(buffer, static_cast<size_t>(got));
-  }
-  const size_t headEnd = head.find("\r\n\r\n");
-  if (headEnd != std::string::npos) {
-    RecordedRequest request = ParseRequest(head.substr(0, headEnd));
-    const std::shared_ptr<const Route> found = Find(request.target);
-    const Route& route = *found;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(std::move(request));
-    }
-    std::string reply =
-        route.version + " " + std::to_string(route.status) + " " + route.reason + "\r\n";
-    if (route.contentType) reply += "Content-Type: " + *route.contentType + "\r\n";
-    if (route.chunked) {
-      reply += "Transfer-Encoding: chunked\r\n";
-    } else if (!route.omitLength) {
-      reply +=
-          "Content-Length: " + route.contentLength.value_or(std::to_string(route.body.size())) +
-          "\r\n";
-    }
-    for (const auto& [name, value] : route.headers) reply += name + ": " + value + "\r\n";
-    reply += "Connection: close\r\n\r\n";
-
-    const size_t limit = route.closeAfterBodyBytes.value_or(route.body.size());
-    const std::string_view body =
-        std::string_view(route.body).substr(0, std::min(limit, route.body.size()));
-    bool alive = Pause(route.delayBeforeHeadMs) && SendAll(fd, reply);
-    const bool paced = route.chunked || route.delayBetweenChunksMs > 0;
-    const size_t piece =
-        paced ? std::max<size_t>(route.chunkSize, 1) : std::max<size_t>(body.size(), 1);
-    for (size_t at = 0; alive && at < body.size(); at += piece) {
-      if (at > 0) alive = Pause(route.delayBetweenChunksMs);
-      const std::string_view part = body.substr(at, piece);
-      if (route.chunked) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-        alive = alive && SendAll(fd, size + std::string(part) + "\r\n");
-      } else {
-        alive = alive && SendAll(fd, part);
+  {
+    Connection connection(fd, static_cast<SSL_CTX*>(tls_));
+    if (connection.HandshakeFailed()) {
+      ++failedHandshakes_;
+    } else {
+      // An HTTP/1.1 client may send one request after another on the connection.
+      std::string received;
+      char buffer[8192];
+      for (bool open = true; open;) {
+        while (received.find("\r\n\r\n") == std::string::npos && received.size() < (1u << 20)) {
+          const ssize_t got = connection.Receive(buffer, sizeof buffer);
+          if (got <= 0) break;
+          received.append(buffer, static_cast<size_t>(got));
+        }
+        const size_t headEnd = received.find("\r\n\r\n");
+        if (headEnd == std::string::npos) break;
+        const std::string head = received.substr(0, headEnd);
+        received.erase(0, headEnd + 4);
+        open = Answer(connection, head);
       }
     }
-    if (alive && route.chunked && !route.closeAfterBodyBytes) SendAll(fd, "0\r\n\r\n");
   }
   ::shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket goes.
-  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  char rest[4096];
+  while (::recv(fd, rest, sizeof rest, 0) > 0) {
   }
   {
     std::lock_guard lock(mutex_);
@@ -240,6 +302,57 @@ void LoopbackServer::Serve(int fd) {
   }
   ::close(fd);
   --openConnections_;
+}
+
+bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
+  RecordedRequest request = ParseRequest(head);
+  const bool keepAlive = request.requestLine.ends_with("HTTP/1.1") &&
+                         !EqualsFolded(request.Header("Connection").value_or(""), "close");
+  request.at = std::chrono::steady_clock::now();
+  std::shared_ptr<const Route> found = Find(request.target);
+  {
+    std::lock_guard lock(mutex_);
+    if (found->later && answered_[found.get()]++ >= found->times) found = found->later;
+    requests_.push_back(std::move(request));
+  }
+  const Route& route = *found;
+  // A body without a length, or one cut short, ends with the connection.
+  const bool staysOpen = keepAlive && !route.omitLength && !route.closeAfterBodyBytes;
+  std::string reply =
+      route.version + " " + std::to_string(route.status) + " " + route.reason + "\r\n";
+  if (route.contentType) reply += "Content-Type: " + *route.contentType + "\r\n";
+  if (route.chunked) {
+    reply += "Transfer-Encoding: chunked\r\n";
+  } else if (!route.omitLength) {
+    reply += "Content-Length: " + route.contentLength.value_or(std::to_string(route.body.size())) +
+             "\r\n";
+  }
+  for (const auto& [name, value] : route.headers) reply += name + ": " + value + "\r\n";
+  reply += staysOpen ? "\r\n" : "Connection: close\r\n\r\n";
+
+  const size_t limit = route.closeAfterBodyBytes.value_or(route.body.size());
+  const std::string_view body =
+      std::string_view(route.body).substr(0, std::min(limit, route.body.size()));
+  bool alive = Pause(route.delayBeforeHeadMs) && connection.SendAll(reply);
+  const bool paced = route.chunked || route.delayBetweenChunksMs > 0;
+  const size_t piece =
+      paced ? std::max<size_t>(route.chunkSize, 1) : std::max<size_t>(body.size(), 1);
+  for (size_t at = 0; alive && at < body.size(); at += piece) {
+    if (at > 0) alive = Pause(route.delayBetweenChunksMs);
+    const std::string_view part = body.substr(at, piece);
+    if (route.chunked) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      alive = alive && connection.SendAll(size + std::string(part) + "\r\n");
+    } else {
+      alive = alive && connection.SendAll(part);
+    }
+  }
+  if (alive && route.chunked && !route.closeAfterBodyBytes) alive = connection.SendAll("0\r\n\r\n");
+  // A Content-Length that is not the body's size leaves the connection in no state to go on.
+  const bool lengthTrue =
+      !route.contentLength || *route.contentLength == std::to_string(body.size());
+  return alive && staysOpen && lengthTrue;
 }
 
 }  // namespace trawlix::testing

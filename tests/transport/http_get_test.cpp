@@ -113,6 +113,8 @@ TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
   bigHead.headers.emplace_back("X-Padding", std::string(20000, 'p'));
   Route unannounced = Route::Page("no length given");
   unannounced.omitLength = true;
+  Route shortPage = Route::Page("<a href=x.html>half a page");
+  shortPage.contentLength = "5000";  // the connection ends first: analysed as it came
 
   const struct {
     const char* path;
@@ -124,6 +126,7 @@ TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
       {"/notype", noType, GETHTTP_ERROR, 0},         {"/badlength", badLength, GETHTTP_ERROR, 0},
       {"/hugelength", hugeLength, GETHTTP_ERROR, 0}, {"/chunked", chunked, GETHTTP_OK, 200},
       {"/bighead", bigHead, GETHTTP_OK, 200},        {"/unannounced", unannounced, GETHTTP_OK, 200},
+      {"/short", shortPage, GETHTTP_OK, 200},
   };
   for (const auto& c : cases) {
     server.Add(c.path, c.route);

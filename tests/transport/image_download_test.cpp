@@ -1,5 +1,6 @@
 #include "transport/image_download.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,9 @@ class ImageDownloadTest : public ::testing::Test {
     testing::ClearProxyEnvironment();
     downloads.OnProgress = [this](const std::string& text) { progress.push_back(text); };
     downloads.OnSaved = [this](const SavedImage& image) { saved.push_back(image); };
+    downloads.OnFailed = [this](const std::string& url, const std::string& why) {
+      failures.push_back(url.substr(url.rfind('/')) + " " + why);
+    };
   }
 
   // Downloads path into name in slot 3 and waits until the download has ended.
@@ -44,6 +48,7 @@ class ImageDownloadTest : public ::testing::Test {
   std::atomic<int32_t> slot{0};
   std::vector<std::string> progress;
   std::vector<SavedImage> saved;
+  std::vector<std::string> failures;
 };
 
 TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
@@ -92,6 +97,7 @@ TEST_F(ImageDownloadTest, RejectedAnswersLeaveNoFileAndNoEntry) {
       {"/none.gif", noType},
       {"/badlength.gif", badLength},
       {"/cut.gif", cut},
+      {"/empty.gif", Route::Image(0)},
   };
   for (const auto& c : cases) {
     server.Add(c.path, c.route);
@@ -99,6 +105,12 @@ TEST_F(ImageDownloadTest, RejectedAnswersLeaveNoFileAndNoEntry) {
     EXPECT_FALSE(Exists("x.gif")) << c.path;
   }
   EXPECT_TRUE(saved.empty());
+  EXPECT_TRUE(testing::PartialFiles(dir.path()).empty());
+  // Each is reported with what went wrong.
+  EXPECT_THAT(failures, ::testing::Contains(::testing::StartsWith("/404.gif 404")));
+  EXPECT_THAT(failures, ::testing::Contains("/html.gif not an image (text/html)"));
+  EXPECT_THAT(failures, ::testing::Contains("/empty.gif the image is empty"));
+  EXPECT_THAT(failures, ::testing::Contains(::testing::StartsWith("/cut.gif ")));
 }
 
 TEST_F(ImageDownloadTest, TheSizeRangeIsInclusiveAndHoldsWithoutAnAnnouncedLength) {
