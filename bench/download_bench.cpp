@@ -65,6 +65,7 @@ void BM_TrawlixLargeFile(benchmark::State& state) {
   trawlix::TImageDownloads downloads(pool);
   std::atomic<int32_t> slot{0};
   for (auto _ : state) {
+    std::filesystem::remove(dir.File("large.jpg"));  // a download never replaces a file
     slot.store(1);
     downloads.Start({Server().Url("/large.jpg"), "", dir.File("large.jpg")}, 0, slot, {});
     WaitForDownloads(downloads);
@@ -89,14 +90,17 @@ void BM_TrawlixSmallImages(benchmark::State& state) {
   std::atomic<int32_t> slots[8];
   int saved = 0;
   downloads.OnSaved = [&](const trawlix::SavedImage&) { ++saved; };
+  int round = 0;
   for (auto _ : state) {
     int next = 0;
+    ++round;  // a download never replaces a file: each round writes new names
     const auto fill = [&] {
       for (int slot = 0; slot < 8 && next < kSmallCount; ++slot) {
         if (slots[slot].load(std::memory_order_acquire) != 0) continue;
         slots[slot].store(1);
-        downloads.Start({SmallUrl(next), "", dir.File(std::to_string(next) + ".gif")}, slot,
-                        slots[slot], {});
+        downloads.Start({SmallUrl(next), "",
+                         dir.File(std::to_string(round) + "_" + std::to_string(next) + ".gif")},
+                        slot, slots[slot], {});
         ++next;
       }
     };
