@@ -66,7 +66,7 @@ std::optional<int32_t> RetryAfter(const HttpHead& head) {
 }
 
 std::string DescribeFailure(int curlResult, std::string_view curlText) {
-  const std::string text(curlText);
+  std::string text(curlText);
   switch (curlResult) {
     case CURLE_PEER_FAILED_VERIFICATION:
       return "certificate is not trusted: " + text;
