@@ -33,7 +33,7 @@ bool ParseTypes(const std::string& list, JobOptionValues& wanted) {
     if (!name.empty()) {
       const auto types = ImageTypes();
       const auto found = std::find_if(types.begin(), types.end(), [&](const ImageTypeOption& type) {
-        return name == type.name;
+        return name == type.name || (type.alias != nullptr && name == type.alias);
       });
       if (found == types.end()) return false;
       wanted.*found->wanted = true;

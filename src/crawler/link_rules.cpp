@@ -169,7 +169,8 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
   }
 }
 
-bool TypeWanted(std::string_view type, std::string_view filetypes) {
+bool TypeWanted(std::string_view extension, std::string_view filetypes) {
+  const std::string_view type = ImageTypeName(extension);
   // filetypes is the wanted names joined in the job's order: take it apart again.
   std::vector<std::string_view> names(ImageTypes().size());
   for (const ImageTypeOption& option : ImageTypes()) {

@@ -112,7 +112,7 @@ JobOption SavePathRow() {
 JobOption ImageTypesRow() {
   JobOption row{.key = "downtype", .kind = OptionKind::ImageTypes, .cachedText = &D::def_downtype};
   row.caption = "download image file type";
-  row.absentText = {"111111", "111111"};
+  row.absentText = {"11111111000", "11111111000"};
   row.cliName = "--types";
   row.cliValue = "LIST";
   row.cliHelp = "comma-separated wanted image types";
@@ -186,14 +186,24 @@ const std::array kOptions = {
 };
 
 // Stored order: gif jpg jpeg png xbm bmp; the job's joined text lists gif jpg jpeg xbm png bmp.
-constexpr std::array<ImageTypeOption, 6> kImageTypes = {{
-    {"gif", &V::gif, &Tjobinfo::bgif, "ck_gif", "*.gif", 0},
-    {"jpg", &V::jpg, &Tjobinfo::bjpg, "ck_jpg", "*.jpg ", 1},
-    {"jpeg", &V::jpeg, &Tjobinfo::bjpeg, "ck_jpeg", "*.jpeg ", 2},
-    {"png", &V::png, &Tjobinfo::bpng, "ck_png", "*.png", 4},
-    {"xbm", &V::xbm, &Tjobinfo::bxbm, "ck_xbm", "*.xbm", 3},
-    {"bmp", &V::bmp, &Tjobinfo::bbmp, "ck_bmp", "*.bmp", 5},
+// The first six are the types of old; the others came with today's web.
+constexpr std::array<ImageTypeOption, 11> kImageTypes = {{
+    {"gif", nullptr, &V::gif, &Tjobinfo::bgif, "ck_gif", "*.gif", 0},
+    {"jpg", nullptr, &V::jpg, &Tjobinfo::bjpg, "ck_jpg", "*.jpg ", 1},
+    {"jpeg", nullptr, &V::jpeg, &Tjobinfo::bjpeg, "ck_jpeg", "*.jpeg ", 2},
+    {"png", nullptr, &V::png, &Tjobinfo::bpng, "ck_png", "*.png", 4},
+    {"xbm", nullptr, &V::xbm, &Tjobinfo::bxbm, "ck_xbm", "*.xbm", 3},
+    {"bmp", nullptr, &V::bmp, &Tjobinfo::bbmp, "ck_bmp", "*.bmp", 5},
+    {"webp", nullptr, &V::webp, &Tjobinfo::bwebp, "ck_webp", "*.webp", 6},
+    {"avif", nullptr, &V::avif, &Tjobinfo::bavif, "ck_avif", "*.avif", 7},
+    {"svg", nullptr, &V::svg, &Tjobinfo::bsvg, "ck_svg", "*.svg", 8},
+    {"tif", "tiff", &V::tif, &Tjobinfo::btif, "ck_tif", "*.tif", 9},
+    {"ico", nullptr, &V::ico, &Tjobinfo::bico, "ck_ico", "*.ico", 10},
 }};
+
+// How many types a stored text held before the newer ones came.
+constexpr size_t kOldImageTypes = 6;
+constexpr size_t kJpgPosition = 1;
 
 }  // namespace
 
@@ -221,9 +231,23 @@ std::string ImageTypesText(const JobOptionValues& values) {
 }
 
 void TickImageTypes(const std::string& stored, JobOptionValues& values) {
+  const bool old = stored.size() <= kOldImageTypes;
   for (size_t i = 0; i < kImageTypes.size(); ++i) {
-    values.*kImageTypes[i].wanted = DownTypeOn(stored, i);
+    bool on = DownTypeOn(stored, i);
+    // A user who narrowed the old types gets no new kind of file: webp and avif follow jpg.
+    if (old && (kImageTypes[i].name == std::string_view("webp") ||
+                kImageTypes[i].name == std::string_view("avif"))) {
+      on = DownTypeOn(stored, kJpgPosition);
+    }
+    values.*kImageTypes[i].wanted = on;
   }
+}
+
+std::string_view ImageTypeName(std::string_view extension) {
+  for (const ImageTypeOption& type : kImageTypes) {
+    if (type.alias != nullptr && extension == type.alias) return type.name;
+  }
+  return extension;
 }
 
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {

@@ -31,6 +31,11 @@ struct JobOptionValues {
   bool png = true;
   bool xbm = true;
   bool bmp = true;
+  bool webp = true;
+  bool avif = true;
+  bool svg = false;
+  bool tif = false;
+  bool ico = false;
   bool urlinclude = false;
   std::string urlincludeText;
   bool urlexclude = true;
@@ -109,6 +114,7 @@ size_t OptionIndex(std::string_view key);
 // One wanted image type: its position in the stored "downtype" is its place in kImageTypes.
 struct ImageTypeOption {
   const char* name;               // as a link type and on the command line
+  const char* alias;              // another extension of the same type ("tiff"), or null
   bool JobOptionValues::*wanted;  // the dialog's box
   bool Tjobinfo::*jobFlag;        // the job record's flag
   const char* control;            // the box's object name
@@ -119,8 +125,11 @@ std::span<const ImageTypeOption> ImageTypes();
 
 // The stored text of the wanted image types: one '1' or '0' per type.
 std::string ImageTypesText(const JobOptionValues& values);
-// Ticks the boxes from a stored text; positions past its end are off.
+// Ticks the boxes from a stored text; positions past its end are off. A text of the six
+// first types alone (stored before the others came) gives webp and avif its jpg position.
 void TickImageTypes(const std::string& stored, JobOptionValues& values);
+// The type name an extension stands for ("tiff" is "tif"); the extension itself otherwise.
+std::string_view ImageTypeName(std::string_view extension);
 // Whether a position of a stored "downtype" is on.
 bool DownTypeOn(const std::string& downtype, size_t position);
 

@@ -42,7 +42,13 @@ struct Tjobinfo {
   bool bxbm = false;
   bool bpng = false;
   bool bbmp = false;
-  std::string filetypes;  // wanted type names joined: gif jpg jpeg xbm png bmp
+  bool bwebp = false;
+  bool bavif = false;
+  bool bsvg = false;
+  bool btif = false;
+  bool bico = false;
+  std::string
+      filetypes;  // wanted type names joined: gif jpg jpeg xbm png bmp webp avif svg tif ico
   bool burlinclude = false;
   KeywordList urlinclude;
   bool burlexclude = false;
@@ -69,9 +75,10 @@ struct TStoredDefaults {
   int32_t def_busecache = 0;
   int32_t def_bstayonweb = 0;
   int32_t def_bfilesize = 0;
-  int32_t def_minsize = 0;   // kilobytes
-  int32_t def_maxsize = 0;   // kilobytes
-  std::string def_downtype;  // six '0'/'1': gif jpg jpeg png xbm bmp
+  int32_t def_minsize = 0;  // kilobytes
+  int32_t def_maxsize = 0;  // kilobytes
+  std::string
+      def_downtype;  // '0'/'1' per image type: gif jpg jpeg png xbm bmp webp avif svg tif ico
   int32_t def_burlinclude = 0;
   std::string def_urlinclude;
   int32_t def_burlexclude = 0;

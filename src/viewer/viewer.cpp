@@ -10,13 +10,16 @@
 #include <cmath>
 
 #include "viewer/ani_reader.h"
+#include "viewer/avif_reader.h"
 
 namespace trawlix {
 namespace {
 
 // Extensions the viewer takes, each followed by ';'. The types this program downloads
 // (png, xbm) are among them; ".jpe" at the end has no ';' and so is refused.
-const QString kAcceptedExtensions = ".bmp;.jpg;.ico;.emf;.wmf;.ani;.gif;.jpeg;.png;.xbm;.jpe";
+// Each followed by ";": a name must match one whole (".jpe" is no longer one of them).
+const QString kAcceptedExtensions =
+    ".bmp;.jpg;.ico;.emf;.wmf;.ani;.gif;.jpeg;.png;.xbm;.webp;.avif;.svg;.tif;.tiff;";
 
 QString Extension(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -130,7 +133,9 @@ bool TViewer::LoadStill(const QString& extension) {
   if (QImageReader::supportedImageFormats().contains(format.toLatin1())) {
     reader.setFormat(format.toLatin1());
   }
-  const QImage image = reader.read();
+  QImage image = reader.read();
+  // Qt reads no AVIF; libavif does.
+  if (image.isNull() && extension == ".avif") image = ReadAvif(fileName_);
   if (image.isNull()) return false;
   PictureImage->setPixmap(QPixmap::fromImage(image));
   imageWidth_ = image.width();
@@ -174,8 +179,9 @@ bool TViewer::LoadAnimatedCursor() {
 
 void TViewer::LoadFile() {
   const QString extension = Extension(fileName_);
-  static const QStringList kStillExtensions = {".bmp", ".ico",  ".wmf", ".emf",
-                                               ".jpg", ".jpeg", ".png", ".xbm"};
+  static const QStringList kStillExtensions = {".bmp",  ".ico", ".wmf", ".emf",  ".jpg",
+                                               ".jpeg", ".png", ".xbm", ".webp", ".avif",
+                                               ".svg",  ".tif", ".tiff"};
   if (kStillExtensions.contains(extension)) {
     mediaKind_ = kStill;
   } else if (extension == ".ani" || extension == ".gif") {

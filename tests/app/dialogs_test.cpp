@@ -46,9 +46,13 @@ TEST_F(DialogsTest, AddJobShowsTheDefaultsOfAnEmptyStoreAndCreatesTheKey) {
   EXPECT_FALSE(c.ck_stayonweb->isChecked() || c.ck_filesize->isChecked());
   EXPECT_EQ(c.Edit_minsize->text(), "0");
   EXPECT_EQ(c.Edit_maxsize->text(), "0");
+  // The six types of old, webp and avif; not svg, tif and ico.
   for (QCheckBox* type : c.TypeChecks()) {
-    EXPECT_TRUE(type->isChecked()) << type->objectName().toStdString();
+    const bool rare =
+        type == c.TypeCheck("svg") || type == c.TypeCheck("tif") || type == c.TypeCheck("ico");
+    EXPECT_EQ(type->isChecked(), !rare) << type->objectName().toStdString();
   }
+  EXPECT_EQ(c.TypeChecks().size(), 11u);
   EXPECT_FALSE(c.ck_urlinclude->isChecked() || c.ck_urlexclude->isChecked() ||
                c.ck_pageinclude->isChecked() || c.ck_pageexclude->isChecked());
   EXPECT_EQ(c.Edit_urlexclude->text(), "");
@@ -80,8 +84,11 @@ TEST_F(DialogsTest, StoredValuesAreShownCorrected) {
   EXPECT_TRUE(c.ck_usecache->isChecked());
   EXPECT_FALSE(c.ck_stayonweb->isChecked());
   EXPECT_EQ(c.Edit_minsize->text(), "0");
+  // Stored before webp and avif came: they follow jpg.
   for (QCheckBox* type : c.TypeChecks()) {
-    EXPECT_EQ(type->isChecked(), type == c.TypeCheck("jpg")) << type->objectName().toStdString();
+    const bool likeJpg =
+        type == c.TypeCheck("jpg") || type == c.TypeCheck("webp") || type == c.TypeCheck("avif");
+    EXPECT_EQ(type->isChecked(), likeJpg) << type->objectName().toStdString();
   }
 }
 
@@ -240,7 +247,7 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   IniSettingsBackend check(ConfigFile());
   auto key = check.OpenKey();
   EXPECT_EQ(key->ReadString("maxpage"), "0025");
-  EXPECT_EQ(key->ReadString("downtype"), "111011");
+  EXPECT_EQ(key->ReadString("downtype"), "11101111000");  // eleven positions
   EXPECT_EQ(key->ReadString("burlexclude"), "0");
   EXPECT_EQ(key->ReadString("urlexclude"), "");
   EXPECT_EQ(key->ReadString("pageinclude"), "cats;dogs");

@@ -80,8 +80,8 @@ TEST(ParseCommandLine, RefusesWhatItCannotTake) {
       {{"--bogus", "http://a/"}, "unknown option '--bogus'"},
       {{"http://a/", "--depth"}, "--depth needs a value"},
       {{"--size", "100", "http://a/"}, "--size takes MIN-MAX in kilobytes, not '100'"},
-      {{"--types", "gif,tiff", "http://a/"},
-       "--types takes names from gif,jpg,jpeg,png,xbm,bmp, not 'gif,tiff'"},
+      {{"--types", "gif,heic", "http://a/"},
+       "--types takes names from gif,jpg,jpeg,png,xbm,bmp,webp,avif,svg,tif,ico, not 'gif,heic'"},
       {{"--timeout", "soon", "http://a/"}, "--timeout takes a whole number of seconds, not 'soon'"},
       {{"--timeout", "0", "http://a/"}, "--timeout takes a whole number of seconds above 0"},
   };

@@ -148,6 +148,13 @@ TEST(TypeWanted, TakesWholeTypeNamesOnly) {
       {"jpeg", "jpeg", true},
       {"bmp", "", false},
       {"", "gif", false},
+      {"webp", "gifjpgjpegxbmpngbmpwebpavif", true},
+      {"avif", "gifwebpavif", true},
+      {"tif", "pngtif", true},
+      {"tiff", "pngtif", true},  // the other extension of tif
+      {"tiff", "gifjpgjpegxbmpngbmpwebpavif", false},
+      {"ico", "pngsvgico", true},
+      {"svg", "gifjpgjpegxbmpngbmpwebpavif", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TypeWanted(c.type, c.filetypes), c.wanted) << c.type << " in " << c.filetypes;

@@ -50,7 +50,8 @@ TEST(JobFromForm, AStartUrlJobFillsTheRecord) {
   EXPECT_EQ(job.concurrentdownloads, 3);
   EXPECT_EQ(job.maxpage, 1000);
   EXPECT_EQ(job.maximage, 5000);
-  EXPECT_EQ(job.filetypes, "gifjpgjpegxbmpngbmp");
+  // The six types of old and, by default, webp and avif.
+  EXPECT_EQ(job.filetypes, "gifjpgjpegxbmpngbmpwebpavif");
   EXPECT_FALSE(job.burlexclude);
   EXPECT_TRUE(job.busecache);
 }
@@ -171,14 +172,16 @@ TEST(JobFromForm, SizesTypesAndFiltersFollowTheForm) {
   TPublicVar shared;
   FakePrompter prompter;
   TAddJobForm form = StartUrlForm("http://host/");
-  form.gif = form.jpg = form.jpeg = form.bmp = false;
+  form.gif = form.jpg = form.jpeg = form.bmp = form.webp = false;
+  form.tif = true;
   form.urlinclude = true;
   form.urlincludeText = "a;";
   form.pageinclude = true;
   form.pageincludeText = "a;;b";
   form.pageincludeCase = true;
   ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints));
-  EXPECT_EQ(shared.jobinfo.filetypes, "xbmpng");
+  EXPECT_EQ(shared.jobinfo.filetypes, "xbmpngaviftif");
+  EXPECT_TRUE(shared.jobinfo.btif && shared.jobinfo.bavif && !shared.jobinfo.bwebp);
   EXPECT_EQ(shared.jobinfo.sitename, "");
   EXPECT_EQ(shared.jobinfo.urlinclude, KeywordList{"a;"});
   EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "", "b"}));

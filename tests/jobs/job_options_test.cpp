@@ -36,12 +36,26 @@ TEST(JobOptions, EveryRowIsWholeAndNamesNothingTwice) {
   EXPECT_THROW(Option("nosuchkey"), std::out_of_range);
 }
 
-TEST(JobOptions, ImageTypesRoundTripThroughTheirStoredText) {
-  JobOptionValues values;
-  TickImageTypes("010011", values);
-  EXPECT_EQ(ImageTypesText(values), "010011");
-  TickImageTypes("1", values);  // positions past the end are off
-  EXPECT_EQ(ImageTypesText(values), "100000");
+TEST(JobOptions, StoredImageTypesLoadOldAndNewTexts) {
+  const struct {
+    const char* stored;
+    const char* loaded;  // as written back
+  } cases[] = {
+      {"10101010101", "10101010101"},
+      {"11111111000", "11111111000"},
+      // Six positions, written before the newer types: webp and avif follow jpg, the rest off.
+      {"010011", "01001111000"},
+      {"101111", "10111100000"},
+      {"1", "10000000000"},  // shorter still: missing positions are off
+  };
+  for (const auto& c : cases) {
+    JobOptionValues values;
+    TickImageTypes(c.stored, values);
+    EXPECT_EQ(ImageTypesText(values), c.loaded) << c.stored;
+  }
+  EXPECT_EQ(ImageTypeName("tiff"), "tif");
+  EXPECT_EQ(ImageTypeName("tif"), "tif");
+  EXPECT_EQ(ImageTypeName("png"), "png");
 }
 
 }  // namespace

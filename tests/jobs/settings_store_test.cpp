@@ -76,7 +76,7 @@ TEST_F(SettingsStoreTest, AnEmptyStoreLoadsEachDialogsDefaultsAndCreatesTheKey) 
   EXPECT_EQ(cache.def_bfilesize, 0);
   EXPECT_EQ(cache.def_minsize, 0);
   EXPECT_EQ(cache.def_maxsize, 0);
-  EXPECT_EQ(cache.def_downtype, "111111");
+  EXPECT_EQ(cache.def_downtype, "11111111000");  // the old six, webp and avif
   EXPECT_EQ(cache.def_burlinclude, 0);
   EXPECT_EQ(cache.def_urlinclude, "");
   EXPECT_EQ(cache.def_burlexclude, 0);
@@ -134,7 +134,7 @@ TEST_F(SettingsStoreTest, EmptyTextsTakeTheirDefaultsAndDownTypePositionsReadOnl
   Store("savepath=\"\"\ndowntype=\"\"\n");
   store.Load(DefaultsFor::AddJob, cache);
   EXPECT_EQ(cache.def_savepath, "/home/tester/myimages/");
-  EXPECT_EQ(cache.def_downtype, "111111");
+  EXPECT_EQ(cache.def_downtype, "11111111000");  // the old six, webp and avif
 
   const struct {
     const char* stored;
@@ -236,7 +236,7 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   EXPECT_EQ(cache.def_bfilesize, 1);
   EXPECT_EQ(cache.def_minsize, 10);
   EXPECT_EQ(cache.def_maxsize, 2000);
-  EXPECT_EQ(cache.def_downtype, "101010");
+  EXPECT_EQ(cache.def_downtype, "10101011000");
   EXPECT_EQ(cache.def_burlinclude, 1);
   EXPECT_EQ(cache.def_urlinclude, form.urlincludeText);
   EXPECT_EQ(cache.def_burlexclude, 0);

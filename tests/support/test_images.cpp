@@ -1,9 +1,12 @@
 #include "support/test_images.h"
 
+#include <avif/avif.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <cstdint>
+#include <stdexcept>
 
 #include "support/temp_dir.h"
 
@@ -113,6 +116,29 @@ void WriteAni(const std::string& path, const std::vector<QColor>& frames, int ji
   }
   const std::string body = "ACON" + Chunk("anih", header) + Chunk("LIST", "fram" + icons);
   WriteFile(path, Chunk("RIFF", body));
+}
+
+void WriteAvif(const std::string& path, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGBA8888);
+  picture.fill(Qt::darkCyan);
+  avifImage* image = avifImageCreate(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8,
+                                     AVIF_PIXEL_FORMAT_YUV444);
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, image);
+  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.depth = 8;
+  rgb.pixels = picture.bits();
+  rgb.rowBytes = static_cast<uint32_t>(picture.bytesPerLine());
+  avifEncoder* encoder = avifEncoderCreate();
+  avifRWData output = AVIF_DATA_EMPTY;
+  const bool encoded = avifImageRGBToYUV(image, &rgb) == AVIF_RESULT_OK &&
+                       avifEncoderWrite(encoder, image, &output) == AVIF_RESULT_OK;
+  if (encoded)
+    WriteFile(path, std::string(reinterpret_cast<const char*>(output.data), output.size));
+  avifRWDataFree(&output);
+  avifEncoderDestroy(encoder);
+  avifImageDestroy(image);
+  if (!encoded) throw std::runtime_error("cannot encode an AVIF for " + path);
 }
 
 }  // namespace trawlix::testing

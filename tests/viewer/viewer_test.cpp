@@ -72,13 +72,42 @@ TEST_F(ViewerTest, ALoadRaisesTheKindThenTheOwnersResizeThenLoad) {
   EXPECT_EQ(viewer.FileName(), Path("a.jpg"));
 }
 
+// Today's formats: WebP and TIFF through Qt's plugins, SVG through Qt SVG, AVIF through
+// libavif.
+TEST_F(ViewerTest, ShowsTheImageTypesOfTodaysWeb) {
+  testing::WriteImage(dir.File("a.webp"), 61, 41, "WEBP");
+  testing::WriteImage(dir.File("a.tif"), 62, 42, "TIFF");
+  testing::WriteImage(dir.File("a.tiff"), 63, 43, "TIFF");
+  testing::WriteFile(dir.File("a.svg"),
+                     "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='44'>"
+                     "<rect width='64' height='44' fill='teal'/></svg>");
+  testing::WriteAvif(dir.File("a.avif"), 65, 45);
+  const struct {
+    const char* name;
+    int width;
+    int height;
+  } cases[] = {{"a.webp", 61, 41},
+               {"a.tif", 62, 42},
+               {"a.tiff", 63, 43},
+               {"a.svg", 64, 44},
+               {"a.avif", 65, 45}};
+  for (const auto& c : cases) {
+    events.clear();
+    viewer.SetFileName(Path(c.name));
+    EXPECT_EQ(viewer.MediaKind(), TViewer::kStill) << c.name;
+    EXPECT_TRUE(Showing(viewer.PictureImage)) << c.name;
+    EXPECT_EQ(viewer.ImageWidth(), c.width) << c.name;
+    EXPECT_EQ(viewer.ImageHeight(), c.height) << c.name;
+  }
+}
+
 TEST_F(ViewerTest, RefusesWhatItShouldNotLoad) {
   testing::WriteImage(dir.File("first.bmp"), 30, 20, "BMP");
   testing::WriteImage(dir.File("x.jpe"), 30, 20, "JPEG");
-  testing::WriteImage(dir.File("x.tiff"), 30, 20, "BMP");
+  testing::WriteImage(dir.File("x.heic"), 30, 20, "BMP");
   viewer.SetFileName(Path("first.bmp"));
   events.clear();
-  for (const char* name : {"FIRST.BMP", "missing.bmp", "x.jpe", "x.tiff"}) {
+  for (const char* name : {"FIRST.BMP", "missing.bmp", "x.jpe", "x.heic"}) {
     viewer.SetFileName(Path(name));
     EXPECT_TRUE(events.empty()) << name;
     EXPECT_EQ(viewer.FileName(), Path("first.bmp")) << name;
