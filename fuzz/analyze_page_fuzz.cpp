@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   trawlix::TLinkExtractor extractor(shared, sink);
   trawlix::TCrackUrl page;
   page.Crack("http://fuzz.test:8080/dir/page.html");
-  extractor.AnalyzePage(page, 1, std::string_view(reinterpret_cast<const char*>(data), size));
+  extractor.AnalyzePage(page.Url(), 1, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

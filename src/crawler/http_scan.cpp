@@ -243,7 +243,9 @@ void THttpScan::HandleResult(TMFHttpGet& getter) {
                    getter.Body());
   }
   if (StopRequested_) return;
-  extractor_.AnalyzePage(getter.CrackUrl, getter.Level, getter.Body());
+  // Links on a page reached through a redirect resolve against where it came from.
+  extractor_.AnalyzePage(getter.FinalUrl().empty() ? getter.CrackUrl.Url() : getter.FinalUrl(),
+                         getter.Level, getter.Body());
   DispatchAll();
 }
 

@@ -3,6 +3,7 @@
 #include "crawler/link_rules.h"
 #include "jobs/page_filter.h"
 #include "platform/text.h"
+#include "transport/url_resolve.h"
 
 namespace trawlix {
 namespace {
@@ -16,10 +17,21 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 
 }  // namespace
 
-void TLinkExtractor::AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body) {
+void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
   const bool pagePasses = PagePasses(shared_, body);
+  // Links resolve against the page's own URL, or against its first <base href>.
+  std::string base = pageUrl;
+  bool baseSet = false;
   ScanLinkValues(
-      body, [&](const FoundValue& found) { ProcessLink(page, level, found, pagePasses); },
+      body,
+      [&](const FoundValue& found) {
+        if (!found.isBase) {
+          ProcessLink(pageUrl, base, level, found, pagePasses);
+        } else if (!baseSet) {
+          baseSet = true;
+          base = ResolveUrl(pageUrl, found.value).value_or(pageUrl);
+        }
+      },
       [this] { return sink_.Yield(); });
 }
 
@@ -48,10 +60,10 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) c
   return accept;
 }
 
-void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, const FoundValue& found,
-                                 bool pagePasses) {
+void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& base, int32_t level,
+                                 const FoundValue& found, bool pagePasses) {
   const int32_t countArea = found.countArea;
-  ResolvedLink resolved = ResolveLink(page, found.value);
+  ResolvedLink resolved = ResolveLink(base, found.value);
   if (resolved.url.empty()) return;
   std::string type = resolved.kind;
   if (type == "unknown") type = LinkType(resolved.url);
@@ -65,16 +77,16 @@ void TLinkExtractor::ProcessLink(const TCrackUrl& page, int32_t level, const Fou
   TLinkFound link;
   link.UrlFound = url;
   link.TypeLink = type;
-  link.FromUrl = page.Url();
+  link.FromUrl = pageUrl;
   link.HostName = linkSplitter_.HostName;
   link.UrlPath = linkSplitter_.PathDir;
   link.UrlPathWithFile = linkSplitter_.UrlPath;
   link.ExtraInfos = linkSplitter_.ExtraInfo;
   link.CountArea = countArea;
   link.ispass = pagePasses;
-  link.Tag = FoldedAscii(found.tag);
+  link.Tag = found.tag;
   link.Attribute = found.attribute;
-  link.ImageContext = link.Attribute == "src" && (link.Tag == "img" || link.Tag == "source");
+  link.ImageContext = found.imageContext;
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {

@@ -57,9 +57,10 @@ class TLinkExtractor {
  public:
   TLinkExtractor(TPublicVar& shared, TLinkSink& sink) : shared_(shared), sink_(sink) {}
 
-  // page: the split URL of the page; level: its link depth.
-  void AnalyzePage(const TCrackUrl& page, int32_t level, std::string_view body);
-  void ProcessLink(const TCrackUrl& page, int32_t level, const FoundValue& found, bool pagePasses);
+  // pageUrl: where the page came from (after redirects); level: its link depth.
+  void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body);
+  void ProcessLink(const std::string& pageUrl, const std::string& base, int32_t level,
+                   const FoundValue& found, bool pagePasses);
   // Records a URL as seen (the starting URL); true when it was new.
   bool MarkSeen(std::string_view url) { return seen_.Insert(url); }
 

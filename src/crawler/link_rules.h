@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawler/html_scan.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {
@@ -20,23 +21,10 @@ struct ResolvedLink {
   std::string kind = "unknown";  // "mail", "file" or "unknown"
 };
 
-// Makes an attribute value absolute against the page it stands on. Mail and file links
-// are only marked; links to scripts give no URL; a fragment is cut off.
-ResolvedLink ResolveLink(const TCrackUrl& page, std::string_view value);
-
-// One href or src value found in a page.
-struct FoundValue {
-  std::string_view value;
-  int32_t countArea;           // 1-based position of the '=' for href, 0 for src
-  std::string_view attribute;  // "href" or "src"
-  std::string_view tag;        // name of the element it stands in, as written; may be empty
-};
-
-// Walks through a page looking for href= and src= values (a character scan, not an
-// HTML parser) and hands each to found, in page order. progress is called every few
-// thousand characters, so a long page can let other work run; false from it ends the scan.
-void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,
-                    const std::function<bool()>& progress = {});
+// Makes an attribute value absolute against the base of its page (the page's final URL, or
+// its <base href>), as RFC 3986 says. Only the scheme decides what a link is: mail and file
+// links are only marked; javascript: and data: give no URL. A fragment is cut off.
+ResolvedLink ResolveLink(std::string_view base, std::string_view value);
 
 // Whether a type is among the wanted type names ("gif", "jpg", ...), joined without
 // separator: a whole name, never a piece of one.

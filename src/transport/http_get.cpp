@@ -59,6 +59,7 @@ void TMFHttpGet::FetchDone(TFetchResult& result) {
         if (OnFileComplete) OnFileComplete(*this, thread->FileName, result.ContentLength);
       } else {
         head_ = std::move(result.Head);
+        finalUrl_ = std::move(result.FinalUrl);
         body_ = std::move(result.Body);
         if (OnHeadComplete) OnHeadComplete(*this, head_, result.ContentType, result.ContentLength);
         if (OnDataComplete) OnDataComplete(*this, body_);

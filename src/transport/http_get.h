@@ -52,6 +52,8 @@ class TMFHttpGet {
   bool Busy() const { return busy_; }
   int32_t StatusCode() const { return statusCode_; }
   const std::string& Head() const { return head_; }
+  // The URL the last page came from, after redirects; empty before one came.
+  const std::string& FinalUrl() const { return finalUrl_; }
   const std::string& Body() const { return body_; }
   uint32_t ErrorCode() const { return errorCode_; }
   const std::string& ErrorMsg() const { return errorMsg_; }
@@ -95,6 +97,7 @@ class TMFHttpGet {
   bool busy_ = false;
   int32_t statusCode_ = 0;
   std::string head_;
+  std::string finalUrl_;
   std::string body_;
   uint32_t errorCode_ = 0;
   std::string errorMsg_;

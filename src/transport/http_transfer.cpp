@@ -191,6 +191,12 @@ bool HttpTransfer::DeliverHead() {
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
   head_.statusCode = static_cast<int32_t>(status);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective) ==
+          CURLE_OK &&
+      effective != nullptr) {
+    head_.url = effective;
+  }
   if (onHead && !onHead(head_)) {
     stoppedByCaller_ = true;
     return false;

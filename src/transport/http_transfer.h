@@ -31,6 +31,7 @@ struct HttpRequest {
 struct HttpHead {
   std::string raw;  // status line and header lines, each ended by CR LF
   int32_t statusCode = 0;
+  std::string url = {};  // where the answer came from, after redirects
   // Last value of a header, blanks around it removed; nothing when absent.
   std::optional<std::string> Header(std::string_view name) const;
 };

@@ -63,6 +63,7 @@ bool THTTPGetThread::TakeHead(const HttpHead& head, QObject& context) {
   if (terminated_.load(std::memory_order_acquire)) return false;
   TFetchResult& r = result_;
   r.Head = head.raw;
+  r.FinalUrl = head.url;
   r.StatusCode = head.statusCode;
   const auto contentType = head.Header("Content-Type");
   if (!contentType) {

@@ -21,6 +21,7 @@ struct TFetchResult {
   int32_t ContentLength = 0;
   int32_t StatusCode = 0;
   std::string Head;
+  std::string FinalUrl;  // where the page came from, after redirects
   std::string ContentType;
   std::string Body;
   int64_t TotalReceived = 0;

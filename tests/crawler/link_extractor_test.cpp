@@ -56,7 +56,7 @@ class LinkExtractorTest : public ::testing::Test {
     page.Crack("http://www.site.test/dir/index.html");
   }
   void Analyze(const std::string& body, int32_t level = 1) {
-    extractor.AnalyzePage(page, level, body + " ");
+    extractor.AnalyzePage(page.Url(), level, body + " ");
   }
 
   TPublicVar shared;
@@ -69,10 +69,14 @@ TEST_F(LinkExtractorTest, ReportsWantedLinksOnceAndQueuesImagesAndPages) {
   Analyze(
       "<a href=\"next.html\"> <img src=\"a.gif\"> <img src=\"A.GIF\"> <a href=\"x.php?id=1\">"
       "<a href=\"mailto:me@site.test\"> <a href=\"javascript:go()\"> <img src=\"b.tiff\">"
-      "<a href=\"ftp://site.test/f.gif\"> <a href=\"NEXT.HTML\">");
+      "<a href=\"ftp://site.test/f.gif\"> <a href=\"next.html\"> "
+      "<img src=\"HTTP://WWW.Site.Test/dir/a.gif\">");
+  // Only scheme and host fold: A.GIF is another image than a.gif, a.gif on WWW.Site.Test not.
   EXPECT_EQ(sink.Urls(), (std::vector<std::string>{"htm http://www.site.test/dir/next.html",
-                                                   "gif http://www.site.test/dir/a.gif"}));
-  EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/dir/a.gif"});
+                                                   "gif http://www.site.test/dir/a.gif",
+                                                   "gif http://www.site.test/dir/A.GIF"}));
+  EXPECT_EQ(sink.Images(), (std::vector<std::string>{"http://www.site.test/dir/a.gif",
+                                                     "http://www.site.test/dir/A.GIF"}));
   EXPECT_EQ(sink.followed,
             std::vector<std::string>{"http://www.site.test/dir/next.html level 2 at 8"});
 
@@ -160,7 +164,7 @@ TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
     RecordingSink caseSink;
     TLinkExtractor caseExtractor(caseShared, caseSink);
     c.setUp(caseShared.jobinfo, caseExtractor);
-    caseExtractor.AnalyzePage(page, 1,
+    caseExtractor.AnalyzePage(page.Url(), 1,
                               "<a href=\"http://other.test/p.html\"> <a href=\"ads/p.html\">"
                               "<img src=\"a.gif\"> <img src=\"b.png\"> ");
     EXPECT_EQ(caseSink.Urls(), c.reported) << c.name;
@@ -173,7 +177,7 @@ TEST_F(LinkExtractorTest, SearchEngineRules) {
   const std::string body =
       "<a href=\"/images?q=cats&start=20\"> <img src=\"/images?q=tbn:abc\">"
       "<a href=\"/imgres?imgurl=x&start=1\"> <img src=\"x.gif\"> ";
-  extractor.AnalyzePage(page, 1, body);
+  extractor.AnalyzePage(page.Url(), 1, body);
   EXPECT_EQ(sink.Urls(),
             (std::vector<std::string>{"htm http://www.site.test/images?q=cats&start=20",
                                       "jpg http://www.site.test/images?q=tbn:abc"}));
@@ -185,7 +189,7 @@ TEST_F(LinkExtractorTest, SearchEngineRules) {
   yahoo.jobinfo.keyword = "cats";
   RecordingSink yahooSink;
   TLinkExtractor yahooExtractor(yahoo, yahooSink);
-  yahooExtractor.AnalyzePage(page, 1,
+  yahooExtractor.AnalyzePage(page.Url(), 1,
                              "<img src=\"cats.gif\"> <img src=\"dogs.gif\"> "
                              "<img src=\"x100wm.jpg\"> <a href=\"more.html\"> ");
   EXPECT_EQ(yahooSink.Urls(),
@@ -216,7 +220,7 @@ TEST_F(LinkExtractorTest, AnEmptyPageKeywordStopsTheAnalysis) {
 
 TEST_F(LinkExtractorTest, TheStartingUrlCountsAsSeen) {
   EXPECT_TRUE(extractor.MarkSeen("http://www.site.test/dir/index.html"));
-  Analyze("<a href=\"INDEX.html\">");
+  Analyze("<a href=\"index.html\"> <a href=\"HTTP://WWW.SITE.TEST/dir/index.html\">");
   EXPECT_TRUE(sink.links.empty());
 }
 

@@ -37,9 +37,8 @@ TEST(LinkType, TypesLinksByTheirLastSegment) {
   for (const auto& c : cases) EXPECT_EQ(LinkType(c.url), c.type) << c.url;
 }
 
-TEST(ResolveLink, MakesValuesAbsoluteAgainstThePage) {
-  TCrackUrl page;
-  ASSERT_TRUE(page.Crack("http://h:8080/dir/page.html?q=1"));
+TEST(ResolveLink, MakesValuesAbsoluteAsRfc3986Says) {
+  const std::string page = "http://h:8080/dir/page.html?q=1";
   const struct {
     const char* value;
     const char* url;
@@ -48,76 +47,121 @@ TEST(ResolveLink, MakesValuesAbsoluteAgainstThePage) {
       {"a.gif", "http://h:8080/dir/a.gif", "unknown"},
       {"/top.gif", "http://h:8080/top.gif", "unknown"},
       {"../up.png", "http://h:8080/up.png", "unknown"},
-      {"", "http://h:8080/dir/", "unknown"},
+      {"", "http://h:8080/dir/page.html?q=1", "unknown"},
+      {"?page=2", "http://h:8080/dir/page.html?page=2", "unknown"},
       {"x.gif#top", "http://h:8080/dir/x.gif", "unknown"},
-      {"#top", "http://h:8080/dir/", "unknown"},
+      {"#top", "http://h:8080/dir/page.html?q=1", "unknown"},
       {"//cdn.test/x.jpg", "http://cdn.test/x.jpg", "unknown"},
       {"HTTP://Other/Y.gif", "HTTP://Other/Y.gif", "unknown"},
       {"https://secure/z.gif", "https://secure/z.gif", "unknown"},
       {"mailto:me@x.test", "me@x.test", "mail"},
       {"MAILTO:", "", "mail"},
-      {"file:///c/x.gif", "/c/x.gif", "file"},
+      {"file:///c/x.gif", "///c/x.gif", "file"},
       {"javascript:void(0)", "", "unknown"},
       {"JavaScript:go()", "", "unknown"},
-      {"my pic.jpg", "http://h:8080/dir/my pic.jpg", "unknown"},
+      {"data:image/png;base64,AAAA", "", "unknown"},
+      // Only the scheme decides: these are paths.
+      {"/tags/javascript/logo.png", "http://h:8080/tags/javascript/logo.png", "unknown"},
+      {"/wiki/File:Logo.png", "http://h:8080/wiki/File:Logo.png", "unknown"},
+      {"/mailto:x/y.gif", "http://h:8080/mailto:x/y.gif", "unknown"},
   };
   for (const auto& c : cases) {
     const ResolvedLink link = ResolveLink(page, c.value);
     EXPECT_EQ(link.url, c.url) << "value: " << c.value;
     EXPECT_EQ(link.kind, c.kind) << "value: " << c.value;
   }
+  // A page without a trailing slash is a file in its folder, as browsers take it.
+  EXPECT_EQ(ResolveLink("http://h/blog/post", "img/x.jpg").url, "http://h/blog/img/x.jpg");
+  EXPECT_EQ(ResolveLink("http://h/blog/post", "?page=2").url, "http://h/blog/post?page=2");
+  EXPECT_EQ(ResolveLink("https://h:443/p/", "x.jpg").url, "https://h:443/p/x.jpg");
 }
 
-TEST(ResolveLink, KeepsTheSchemeOfAnHttpsPageAndDropsDefaultPorts) {
-  TCrackUrl page;
-  ASSERT_TRUE(page.Crack("https://h:443/p/"));
-  EXPECT_EQ(ResolveLink(page, "x.jpg").url, "https://h/p/x.jpg");
-  ASSERT_TRUE(page.Crack("http://h/p"));
-  EXPECT_EQ(ResolveLink(page, "x.jpg").url, "http://h/p/x.jpg");  // /p names a directory
-}
-
-std::vector<std::pair<std::string, int32_t>> Scan(const std::string& body) {
-  std::vector<std::pair<std::string, int32_t>> found;
+std::vector<std::string> Scan(const std::string& body) {
+  std::vector<std::string> found;
   ScanLinkValues(body, [&](const FoundValue& value) {
-    found.emplace_back(std::string(value.value), value.countArea);
+    found.push_back(value.tag + " " + value.attribute + (value.imageContext ? " image " : " ") +
+                    (value.isBase ? "base " : "") + value.value);
   });
   return found;
 }
 
-using Found = std::vector<std::pair<std::string, int32_t>>;
+using Found = std::vector<std::string>;
 
-TEST(ScanLinkValues, FindsHrefAndSrcValuesAsTheCharacterScanDoes) {
+TEST(ScanLinkValues, FindsWhatABrowserSees) {
   const struct {
     const char* body;
     Found found;
   } cases[] = {
-      {"<a href=\"a.html\">x", {{"a.html", 8}}},
-      {"<img src='b.gif'>x", {{"b.gif", 0}}},
-      {"<a href=a.html>x", {{"a.html", 8}}},
-      {"<a href=a.html title=x>", {{"a.html", 8}}},
-      {"<A HREF=\"x\">y", {{"x", 8}}},
-      {"<a href = \"x\">y", {}},
-      {"<a href=\"a'b\">y", {{"a", 8}}},
-      {"<a href=\"a>b\">y", {{"\"a", 8}}},
-      {"<a href=\"a\"", {}},  // the closing quote is the page's last character
-      {"<a href=\"\">x", {{"", 8}}},
-      {"<a href=>x", {{"", 8}}},
-      {"<a xhref=\"p\"> <i data-src=\"q\">x", {{"p", 9}, {"q", 0}}},
-      {"<a href=a\tb>x", {{"a\tb", 8}}},
-      {"<a href=\"a b\">x", {{"a b", 8}}},
-      {"href=\"a\" href=\"b\"x", {{"a", 5}, {"b", 14}}},
-      // A name that starts right after the previous value is not seen.
-      {"href=\"a\"href=\"b\"x", {{"a", 5}}},
-      {"src=x>", {}},  // the ">" is the last character
-      {"=src=x>y", {{"x", 0}}},
+      {"<a href=\"a.html\">x", {"a href a.html"}},
+      {"<img src='b.gif'>", {"img src image b.gif"}},
+      {"<a href=a.html title=x>", {"a href a.html"}},
+      {"<A HREF=\"x\">y", {"a href x"}},
+      {"<a href = \"x\">y", {"a href x"}},
+      // A quoted value ends at its own closing quote.
+      {"<img src=\"it's.jpg\">", {"img src image it's.jpg"}},
+      {"<a href=\"a>b\">y", {"a href a>b"}},
+      {"<a href=\"\">x", {"a href "}},
+      // Blanks around a value go, tabs and line breaks inside it too; references decode.
+      {"<img src=\" a.jpg \">", {"img src image a.jpg"}},
+      {"<img src=\"/a/\n  b.jpg\">", {"img src image /a/  b.jpg"}},
+      {"<img src=\"q.jpg?a=1&amp;b=2&#38;c=3&#x26;d\">", {"img src image q.jpg?a=1&b=2&c=3&d"}},
+      {"<a href=\"x&unknown;y\">", {"a href x&unknown;y"}},
+      // srcset and lazy loading.
+      {"<img srcset=\"s.jpg 320w, l.jpg 1024w, m.jpg 640w\">", {"img srcset image l.jpg"}},
+      {"<img srcset=\"a.jpg, b.jpg 2x, c.jpg 1.5x\">", {"img srcset image b.jpg"}},
+      {"<source srcset=\"one.webp\">", {"source srcset image one.webp"}},
+      {"<img src=\"data:image/gif;base64,R0lG\" data-src=\"real.jpg\">",
+       {"img data-src image real.jpg"}},
+      {"<img data-lazy-srcset=\"x.jpg 1x, y.jpg 2x\" data-original=\"o.jpg\">",
+       {"img data-lazy-srcset image y.jpg", "img data-original image o.jpg"}},
+      {"<video poster=\"p.jpg\"></video>", {"video poster image p.jpg"}},
+      {"<meta property=\"og:image\" content=\"og.jpg\">", {"meta content image og.jpg"}},
+      {"<meta name=\"twitter:image\" content=\"tw.jpg\">", {"meta content image tw.jpg"}},
+      {"<meta name=\"description\" content=\"no.jpg\">", {}},
+      {"<link rel=\"image_src\" href=\"i.jpg\">", {"link href image i.jpg"}},
+      {"<base href=\"/other/\">", {"base href base /other/"}},
+      // CSS in a style attribute and in a style block.
+      {"<div style=\"background: url('bg.png') no-repeat\">", {"div style image bg.png"}},
+      {"<style>.a { background-image: url(s.jpg) } /* url(no.jpg) */</style>",
+       {"style style image s.jpg"}},
+      // Comments and script text hold no links.
+      {"<!-- <img src=\"c.jpg\"> --><img src=\"d.jpg\">", {"img src image d.jpg"}},
+      {"<script>var s = '<img src=\"e.jpg\">';</script><a href=f.html>", {"a href f.html"}},
+      // href= in text is no attribute.
+      {"see href=\"x\" here", {}},
       {"", {}},
-      {"=", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.body;
 }
 
+TEST(ScanLinkValues, AValueThatNeverEndsStopsAtTheNextTag) {
+  EXPECT_EQ(Scan("<img src=\"a.jpg><img src=b.jpg>"),
+            (Found{"img src image a.jpg>", "img src image b.jpg"}));
+  const std::string huge = "<a href=\"" + std::string(20000, 'x');
+  const Found found = Scan(huge);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size(), std::string("a href ").size() + kMaxValueBytes);
+}
+
+TEST(BestSrcsetCandidate, TakesTheLargestWidthElseDensityElseTheFirst) {
+  const struct {
+    const char* srcset;
+    const char* best;
+  } cases[] = {
+      {"a.jpg 100w, b.jpg 300w, c.jpg 200w", "b.jpg"},
+      {"a.jpg 1x, b.jpg 3x, c.jpg 2x", "b.jpg"},
+      {"a.jpg, b.jpg", "a.jpg"},
+      {"a.jpg 2x, b.jpg 100w", "b.jpg"},
+      {"  img/x.jpg?w=1,2 100w , y.jpg 50w", "img/x.jpg?w=1,2"},
+      {"trailing.jpg,", "trailing.jpg"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BestSrcsetCandidate(c.srcset), c.best) << c.srcset;
+}
+
 TEST(ScanLinkValues, ReportsProgressOnLongPagesAndStopsWhenToldTo) {
-  const std::string body(20000, 'x');
+  std::string body;
+  while (body.size() < 20000) body += "<p>text</p>";
   int calls = 0;
   ScanLinkValues(
       body, [](const FoundValue&) {}, [&] { return ++calls > 0; });
@@ -128,7 +172,6 @@ TEST(ScanLinkValues, ReportsProgressOnLongPagesAndStopsWhenToldTo) {
   int found = 0;
   ScanLinkValues(
       links, [&](const FoundValue&) { ++found; }, [] { return false; });
-  EXPECT_GT(found, 0);
   EXPECT_LT(found, 400);  // ended at the first progress call, some 4096 characters in
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace trawlix {
+
+// What a stylesheet refers to.
+struct CssReference {
+  std::string url;        // escapes undone, blanks around it trimmed
+  bool isImport = false;  // an @import: another stylesheet, not an image
+};
+
+// Finds the url(...) values of a stylesheet (or a style attribute) and its @import targets,
+// outside comments, in order: quoted or not, with CSS escapes. Linear in the text's size.
+void ScanCss(std::string_view css, const std::function<void(const CssReference&)>& found);
+
+}  // namespace trawlix

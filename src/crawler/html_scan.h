@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace trawlix {
+
+// One URL-bearing value found in a page, as a browser reads it.
+struct FoundValue {
+  std::string value;          // character references decoded, blanks trimmed, tabs and
+                              // line breaks dropped; a srcset's best candidate
+  int32_t countArea = 0;      // 1-based position of the '=' for href, 0 otherwise
+  std::string attribute;      // "href", "src", "srcset", "poster", "content", "style", ...
+  std::string tag;            // the element, lower case ("img", "a"); "style" for a block
+  bool imageContext = false;  // a place that names an image (img, source, CSS url(), og:image)
+  bool isBase = false;        // <base href>: the base of what follows, not a link
+};
+
+// Walks through a page once, tag by tag, and hands each URL-bearing value to found, in page
+// order: href and src of any element; srcset, the lazy-loading attributes (data-src,
+// data-srcset, data-original, data-lazy-src, data-lazy-srcset) and poster; the og:image and
+// twitter:image meta tags; url() in style attributes and <style> blocks. Comments and the
+// text of scripts are skipped; a src that is a data: URI is no link. A value that never
+// ends stops at the next tag or after kMaxValueBytes, so the scan stays linear in the page's
+// size. progress is called every few thousand characters; false from it ends the scan.
+void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,
+                    const std::function<bool()>& progress = {});
+
+inline constexpr size_t kMaxValueBytes = 8192;
+
+// An attribute value as a browser reads it: character references decoded, ASCII blanks
+// trimmed, tabs and line breaks inside dropped.
+std::string CleanAttributeValue(std::string_view raw);
+
+// The candidate a browser would take the largest of from a srcset: the largest width
+// descriptor, else the largest density, else the first candidate; empty for none.
+std::string BestSrcsetCandidate(std::string_view srcset);
+
+}  // namespace trawlix

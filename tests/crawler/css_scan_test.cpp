@@ -1,0 +1,45 @@
+#include "crawler/css_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trawlix {
+namespace {
+
+std::vector<std::string> Scan(const std::string& css) {
+  std::vector<std::string> found;
+  ScanCss(css, [&](const CssReference& reference) {
+    found.push_back((reference.isImport ? "import " : "") + reference.url);
+  });
+  return found;
+}
+
+TEST(ScanCss, FindsUrlValuesInEveryForm) {
+  const struct {
+    const char* css;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a{background:url(x.png)}", {"x.png"}},
+      {"a{background:url( 'y.png' )}", {"y.png"}},
+      {"a{background:URL(\"z.png\")}", {"z.png"}},
+      {"a{background:url(\"a b.png\")}", {"a b.png"}},
+      {"a{background:url(\"q\\\".png\")}", {"q\".png"}},
+      {"a{background:url(e\\2e png)}", {"e.png"}},  // a hex escape and the blank that ends it
+      {"/* url(no.png) */ a{background:url(yes.png)}", {"yes.png"}},
+      {"a{content:\"url(not.png)\"}", {}},
+      {"a{background:url()}", {}},
+      {"a{background:myurl(no.png)}", {}},
+      {"@import \"base.css\"; @import url(more.css) screen;",
+       {"import base.css", "import more.css"}},
+      {"a{background:image-set(url(1x.png) 1x, url(2x.png) 2x)}", {"1x.png", "2x.png"}},
+      {"a{background:url(never-closed.png", {"never-closed.png"}},
+      {"/* never closed url(x.png)", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.css), c.found) << c.css;
+}
+
+}  // namespace
+}  // namespace trawlix
