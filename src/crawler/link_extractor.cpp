@@ -1,6 +1,7 @@
 #include "crawler/link_extractor.h"
 
 #include "crawler/link_rules.h"
+#include "jobs/job_options.h"
 #include "jobs/page_filter.h"
 #include "platform/text.h"
 #include "transport/url_resolve.h"
@@ -37,7 +38,8 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
 
 bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) const {
   const Tjobinfo& job = shared_.jobinfo;
-  bool accept = type == "htm" || TypeWanted(TrimControls(type), job.filetypes);
+  bool accept = type == "htm" || TypeWanted(TrimControls(type), job.filetypes) ||
+                (type == kUntypedImage && !job.filetypes.empty());
   if (accept && job.bsearchengine) {
     if (job.enginekind == 1) {
       accept = url.find(job.keyword) != std::string::npos || url.find("100wm") != std::string::npos;
@@ -67,6 +69,13 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
   if (resolved.url.empty()) return;
   std::string type = resolved.kind;
   if (type == "unknown") type = LinkType(resolved.url);
+  // Where only an image can stand, a URL without an image extension (/photo/123, pic.php)
+  // is an image all the same; its content says which kind.
+  // (A search engine's rules type its own links.)
+  if (found.imageContext && !shared_.jobinfo.bsearchengine && resolved.kind == "unknown" &&
+      !resolved.url.empty() && !IsImageTypeName(ImageTypeName(type))) {
+    type = kUntypedImage;
+  }
   // Mail, file and unknown links are never among the wanted types.
   if (type == "unknown" || type == "mail" || type == "file") return;
   const std::string& url = resolved.url;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <exception>
 
+#include "jobs/job_options.h"
 #include "platform/errors.h"
 
 namespace trawlix {
@@ -25,7 +26,7 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     }
     imagequeue_.push_back({retry.image.url, retry.image.page,
                            clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000,
-                           retry.image.attempt + 1, retry.image.fileName});
+                           retry.image.attempt + 1, retry.image.fileName, retry.image.untyped});
   };
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
@@ -167,7 +168,8 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
   if (link.WantedImage()) {
-    imagequeue_.push_back({.url = link.UrlFound, .page = link.FromUrl});
+    imagequeue_.push_back(
+        {.url = link.UrlFound, .page = link.FromUrl, .untyped = link.TypeLink == kUntypedImage});
     ++imagefound_;
     DispatchSoon();
   }

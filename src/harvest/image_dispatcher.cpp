@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "jobs/job_options.h"
 #include "platform/text.h"
 #include "transport/crack_url.h"
 
@@ -70,15 +71,21 @@ void TImageDispatcher::Tick() {
       continue;
     }
     const Tjobinfo& job = shared_.jobinfo;
-    downloads_.Start({std::move(image.url), std::move(image.page), image.path, image.attempt}, slot,
-                     flag,
-                     {.reuseCache = job.busecache,
-                      .sizeFilter = job.bfilesize,
-                      .minSize = job.minsize,
-                      .maxSize = job.maxsize,
-                      .agent = Agent,
-                      .caFile = job.cafile,
-                      .stallSeconds = job.imagetimeout});
+    std::string wanted;
+    for (const ImageTypeOption& type : ImageTypes()) {
+      if (job.*type.jobFlag) wanted += std::string(wanted.empty() ? "" : ",") + type.name;
+    }
+    downloads_.Start(
+        {std::move(image.url), std::move(image.page), image.path, image.attempt, image.untyped},
+        slot, flag,
+        {.reuseCache = job.busecache,
+         .sizeFilter = job.bfilesize,
+         .minSize = job.minsize,
+         .maxSize = job.maxsize,
+         .agent = Agent,
+         .caFile = job.cafile,
+         .stallSeconds = job.imagetimeout,
+         .wantedTypes = std::move(wanted)});
   }
 }
 

@@ -15,6 +15,7 @@ struct QueuedImage {
   uint64_t notBeforeMs = 0;
   int32_t attempt = 1;
   std::string path{};
+  bool untyped = false;  // the URL names no image type: the content decides
 };
 
 // The images waiting for a download, oldest first. The harvest owns it: the crawler's link

@@ -243,6 +243,13 @@ void TickImageTypes(const std::string& stored, JobOptionValues& values) {
   }
 }
 
+bool IsImageTypeName(std::string_view name) {
+  for (const ImageTypeOption& type : kImageTypes) {
+    if (name == type.name) return true;
+  }
+  return false;
+}
+
 std::string_view ImageTypeName(std::string_view extension) {
   for (const ImageTypeOption& type : kImageTypes) {
     if (type.alias != nullptr && extension == type.alias) return type.name;

@@ -130,6 +130,9 @@ std::string ImageTypesText(const JobOptionValues& values);
 void TickImageTypes(const std::string& stored, JobOptionValues& values);
 // The type name an extension stands for ("tiff" is "tif"); the extension itself otherwise.
 std::string_view ImageTypeName(std::string_view extension);
+bool IsImageTypeName(std::string_view name);
+// The link type of an image whose URL names no image type: its content decides.
+inline constexpr std::string_view kUntypedImage = "img";
 // Whether a position of a stored "downtype" is on.
 bool DownTypeOn(const std::string& downtype, size_t position);
 

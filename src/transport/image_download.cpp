@@ -11,6 +11,8 @@ namespace {
 
 // Progress of one download reaches the window at most this often, plus the final figure.
 constexpr uint64_t kProgressIntervalMs = 100;
+// What is kept of a body's start to tell its kind.
+constexpr size_t kSniffBytes = 64;
 
 // "404 Not Found" from the head's status line (the number alone where it has no reason).
 std::string StatusText(const HttpHead& head) {
@@ -22,6 +24,38 @@ std::string StatusText(const HttpHead& head) {
 }
 
 }  // namespace
+
+std::string_view SniffImageType(std::string_view bytes) {
+  const auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
+  if (starts("\xFF\xD8\xFF")) return "jpg";
+  if (starts("\x89PNG\r\n\x1A\n")) return "png";
+  if (starts("GIF87a") || starts("GIF89a")) return "gif";
+  if (starts("BM")) return "bmp";
+  if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
+  if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp" &&
+      (bytes.substr(8, 4) == "avif" || bytes.substr(8, 4) == "avis")) {
+    return "avif";
+  }
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tif";
+  if (starts(std::string_view("\0\0\1\0", 4))) return "ico";
+  if (starts("#define")) return "xbm";
+  // SVG is text: an XML declaration, a comment or the element itself comes first.
+  const size_t begin = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (begin != std::string_view::npos &&
+      (bytes.substr(begin).starts_with("<svg") || bytes.substr(begin).starts_with("<?xml") ||
+       bytes.substr(begin).starts_with("<!--"))) {
+    return "svg";
+  }
+  return {};
+}
+
+std::string WithExtension(const std::string& path, std::string_view type) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasExtension ? path.substr(0, dot) : path) + "." + std::string(type);
+}
 
 TImageDownloadThread::TImageDownloadThread(ImageRequest image, int32_t slot,
                                            std::atomic<int32_t>& slotFlag, ImageJobValues job,
@@ -119,6 +153,9 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
     r.ErrorMsg = "unable to write to file " + image_.fileName;
     return false;
   }
+  if (r.FirstBytes.size() < kSniffBytes) {
+    r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
+  }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
   // Without an announced length the range holds for the bytes themselves.
   if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) return false;
@@ -147,6 +184,15 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
                            (r.TotalReceived >= job_.minSize && r.TotalReceived <= job_.maxSize);
       r.Success = complete && inRange && r.TotalReceived > 0;
       if (r.TotalReceived == 0) r.ErrorMsg = "the image is empty";
+      if (r.Success && image_.untyped) {
+        // Kept only when its content is a wanted kind: filtered otherwise, not failed.
+        std::string_view type = SniffImageType(r.FirstBytes);
+        if (type.empty() && r.ContentType.find("svg") != std::string::npos) type = "svg";
+        const std::string wanted = "," + job_.wantedTypes + ",";
+        r.Success =
+            !type.empty() && wanted.find("," + std::string(type) + ",") != std::string::npos;
+        if (r.Success) r.DetectedType = type;
+      }
     } else if (!outcome.Ok() && r.ErrorMsg.empty() && !outcome.cancelled &&
                outcome.message != "the transfer was stopped by its receiver") {
       r.ErrorMsg = outcome.message;
@@ -212,6 +258,9 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   const ImageRequest image = found->second->Image();
   running_.erase(found);
   SavedImage saved{image.fileName, image.url};
+  if (result->Success && !result->DetectedType.empty()) {
+    saved.fileName = WithExtension(saved.fileName, result->DetectedType);
+  }
   if (result->Success) {
     if (Commit(*result, saved.fileName)) {
       if (OnSaved) OnSaved(saved);

@@ -26,6 +26,7 @@ struct ImageJobValues {
   std::string caFile{};         // a CA bundle trusted besides the system's
   int32_t stallSeconds = 60;    // a download that receives nothing this long fails
   int32_t connectSeconds = 30;  // a connection that is not made this soon fails
+  std::string wantedTypes{};    // the wanted type names, comma-separated (untyped images)
 };
 
 // One image to fetch: where from, the page that linked it (sent as the Referer), and the
@@ -35,6 +36,9 @@ struct ImageRequest {
   std::string page{};
   std::string fileName{};  // full path
   int32_t attempt = 1;     // the how-manyth try of this image
+  // The URL names no image type: the content must show a wanted one, and the file gets
+  // its extension.
+  bool untyped = false;
 };
 
 // A file that was downloaded completely.
@@ -60,6 +64,8 @@ struct TImageDownloadResult {
   int64_t TotalReceived = 0;
   std::string ErrorMsg;            // why it failed; empty when it succeeded
   int32_t RetryAfterSeconds = -1;  // >= 0: the server asked to come back after this long
+  std::string FirstBytes;          // the body's first bytes, to tell an untyped image's kind
+  std::string DetectedType;        // the kind an untyped image turned out to be
   PartialFile File;
 };
 
@@ -107,6 +113,12 @@ class TImageDownloadThread {
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;
 };
+
+// The image type the first bytes of a file show ("jpg", "png", ...; "svg" for SVG text);
+// empty when they show none.
+std::string_view SniffImageType(std::string_view firstBytes);
+// path with the extension of type in place of the one it has (or added when it has none).
+std::string WithExtension(const std::string& path, std::string_view type);
 
 // The image downloads under way, on the main thread. Progress texts and saved files are
 // handed to the bound callbacks there.

@@ -218,6 +218,18 @@ TEST_F(LinkExtractorTest, AnEmptyPageKeywordStopsTheAnalysis) {
   EXPECT_TRUE(sink.links.empty());
 }
 
+TEST_F(LinkExtractorTest, AnImageWithoutAnImageExtensionIsStillAnImage) {
+  shared.jobinfo.filetypes = "jpgpng";
+  Analyze(
+      "<img src=\"/photo/12345\"> <a href=\"/photo/678\"> <img src=\"pic.php?id=3\">"
+      "<img src=\"x.svg\"> <div style=\"background:url(/bg/9)\">");
+  EXPECT_EQ(sink.Urls(),
+            (std::vector<std::string>{
+                "img http://www.site.test/photo/12345", "htm http://www.site.test/photo/678",
+                "img http://www.site.test/dir/pic.php?id=3", "img http://www.site.test/bg/9"}));
+  EXPECT_EQ(sink.Images().size(), 3u);
+}
+
 TEST_F(LinkExtractorTest, TheStartingUrlCountsAsSeen) {
   EXPECT_TRUE(extractor.MarkSeen("http://www.site.test/dir/index.html"));
   Analyze("<a href=\"index.html\"> <a href=\"HTTP://WWW.SITE.TEST/dir/index.html\">");

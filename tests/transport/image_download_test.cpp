@@ -226,6 +226,60 @@ TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
   }
 }
 
+TEST(SniffImageType, TellsTheKindFromTheFirstBytes) {
+  const struct {
+    std::string bytes;
+    const char* type;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0 JFIF", "jpg"},
+      {"\x89PNG\r\n\x1A\n....", "png"},
+      {"GIF89a....", "gif"},
+      {"BM....", "bmp"},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "webp"},
+      {std::string("\0\0\0\x1C"
+                   "ftypavif",
+                   12),
+       "avif"},
+      {std::string("II*\0", 4), "tif"},
+      {std::string("\0\0\1\0\1\0", 6), "ico"},
+      {"#define x_width 8", "xbm"},
+      {"  <svg xmlns='http://www.w3.org/2000/svg'>", "svg"},
+      {"<html><body>not an image", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SniffImageType(c.bytes), c.type) << c.bytes;
+  EXPECT_EQ(WithExtension("/j/12345", "png"), "/j/12345.png");
+  EXPECT_EQ(WithExtension("/j/pic.php", "jpg"), "/j/pic.jpg");
+  EXPECT_EQ(WithExtension("/j.d/x", "gif"), "/j.d/x.gif");
+}
+
+TEST_F(ImageDownloadTest, AnUntypedImageIsKeptWhenItsContentIsAWantedKind) {
+  Route png = Route::Image(0, "image/png");
+  png.body = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'p');
+  Route fake = Route::Image(200, "image/jpeg");  // says image, holds none
+  Route gif = Route::Image(0, "image/gif");
+  gif.body = "GIF89a" + std::string(100, 'g');
+  server.Add("/photo/1", png);
+  server.Add("/photo/2", fake);
+  server.Add("/photo/3", gif);
+  ImageJobValues job;
+  job.wantedTypes = "jpg,png";
+  for (const char* path : {"/photo/1", "/photo/2", "/photo/3"}) {
+    const std::string name = std::string(path).substr(7);
+    slot.store(1);
+    ImageRequest image{server.Url(path), "", dir.File(name)};
+    image.untyped = true;
+    downloads.Start(image, 3, slot, job);
+    ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << path;
+  }
+  testing::PumpEvents(10);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].fileName, dir.File("1.png"));
+  EXPECT_EQ(testing::ReadFile(dir.File("1.png")), png.body);
+  EXPECT_TRUE(failures.empty());  // filtered, not failed
+  EXPECT_TRUE(testing::PartialFiles(dir.path()).empty());
+}
+
 TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
   Route slow = Route::Image(4000);
   slow.chunkSize = 1000;
