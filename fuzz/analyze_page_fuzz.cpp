@@ -15,6 +15,7 @@ class DiscardingSink final : public trawlix::TLinkSink {
   bool ResultsOpen() const override { return false; }
   void WriteResultLine(const std::string&) override {}
   void Follow(const std::string&, int32_t, int32_t) override {}
+  void FollowStylesheet(const std::string&, int32_t, bool) override {}
   bool StopRequested() const override { return false; }
   bool Yield() override { return true; }
 };

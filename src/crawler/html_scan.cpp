@@ -221,7 +221,7 @@ class Scanner {
   size_t SkipTo(size_t from, std::string_view name) { return FindEndTag(body_, from, name); }
 
   void Emit(const std::string& tag, const Attribute& attribute, std::string value,
-            bool imageContext, bool isBase = false) {
+            bool imageContext, bool isBase = false, bool isStylesheet = false) {
     FoundValue found;
     found.value = std::move(value);
     found.attribute = FoldedCopy(attribute.name);
@@ -229,6 +229,7 @@ class Scanner {
     found.tag = tag;
     found.imageContext = imageContext;
     found.isBase = isBase;
+    found.isStylesheet = isStylesheet;
     found_(found);
   }
 
@@ -239,6 +240,7 @@ class Scanner {
       found.attribute = reference.isImport ? "import" : std::string(attribute);
       found.tag = tag;
       found.imageContext = !reference.isImport;
+      found.isStylesheet = reference.isImport;
       found_(found);
     });
   }
@@ -248,11 +250,14 @@ class Scanner {
     const Attribute* rel = Find(attributes_, "rel");
     const bool imageLink =
         tag == "link" && rel != nullptr && ContainsFoldedAscii(rel->raw, "image_src");
+    const bool stylesheet =
+        tag == "link" && rel != nullptr && ContainsFoldedAscii(rel->raw, "stylesheet");
     for (const Attribute& attribute : attributes_) {
       if (!attribute.hasValue) continue;
       const std::string_view name = attribute.name;
       if (EqualsFoldedAscii(name, "href")) {
-        Emit(tag, attribute, CleanAttributeValue(attribute.raw), imageLink, tag == "base");
+        Emit(tag, attribute, CleanAttributeValue(attribute.raw), imageLink, tag == "base",
+             stylesheet);
       } else if (EqualsFoldedAscii(name, "src")) {
         std::string value = CleanAttributeValue(attribute.raw);
         // A placeholder written into the page is no link.

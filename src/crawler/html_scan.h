@@ -16,6 +16,7 @@ struct FoundValue {
   std::string tag;            // the element, lower case ("img", "a"); "style" for a block
   bool imageContext = false;  // a place that names an image (img, source, CSS url(), og:image)
   bool isBase = false;        // <base href>: the base of what follows, not a link
+  bool isStylesheet = false;  // a linked or imported stylesheet, to be fetched and scanned
 };
 
 // Walks through a page once, tag by tag, and hands each URL-bearing value to found, in page

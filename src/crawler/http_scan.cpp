@@ -202,8 +202,7 @@ void THttpScan::HandleGetter(TMFHttpGet& getter) {
       // Whatever happens while a result is handled, it is handled only once.
       const ScopeExit reset([&getter] { getter.ResetState(); });
       if (getter.Tries < Retries) {
-        Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
-                   getter.Tries + 1);
+        Requeue(getter, 0);
         ++RetryCount_;
       } else {
         ++ErrorCount_;
@@ -223,10 +222,7 @@ void THttpScan::HandleResult(TMFHttpGet& getter) {
   // 429 or 503 with Retry-After: one of the page's tries, and no fetch before that time.
   const auto retryAfter = RetryAfter({getter.Head(), getter.StatusCode()});
   if (retryAfter && getter.Tries < Retries) {
-    Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
-               getter.Tries + 1);
-    Queue_.Urls.back().Record.NotBeforeMs =
-        clock_.NowMs() + static_cast<uint64_t>(*retryAfter) * 1000;
+    Requeue(getter, clock_.NowMs() + static_cast<uint64_t>(*retryAfter) * 1000);
     ++RetryCount_;
     return;
   }
@@ -238,14 +234,23 @@ void THttpScan::HandleResult(TMFHttpGet& getter) {
     return;
   }
   ++DoneCount_;
+  const std::string& pageUrl =
+      getter.FinalUrl().empty() ? getter.CrackUrl.Url() : getter.FinalUrl();
+  if (getter.Stylesheet) {
+    // A stylesheet counts as a page; its url() values resolve against its own URL.
+    if (!StopRequested_) {
+      extractor_.AnalyzeStylesheet(pageUrl, getter.Level, getter.Body(), getter.ImagesWanted);
+    }
+    DispatchAll();
+    return;
+  }
   if (OnPageReceived) {
     OnPageReceived(*this, getter.CrackUrl.HostName, getter.CrackUrl.Url(), getter.Head(),
                    getter.Body());
   }
   if (StopRequested_) return;
   // Links on a page reached through a redirect resolve against where it came from.
-  extractor_.AnalyzePage(getter.FinalUrl().empty() ? getter.CrackUrl.Url() : getter.FinalUrl(),
-                         getter.Level, getter.Body());
+  extractor_.AnalyzePage(pageUrl, getter.Level, getter.Body());
   DispatchAll();
 }
 
@@ -261,6 +266,8 @@ void THttpScan::Dispatch(TMFHttpGet& getter) {
   getter.Tries = entry.Record.Tries;
   getter.CountArea = entry.Record.CountArea;
   getter.HrefOrSrc = entry.Record.HrefOrSrc;
+  getter.Stylesheet = entry.Record.Stylesheet;
+  getter.ImagesWanted = entry.Record.ImagesWanted;
   Queue_.Delete(ready);
   if (!StopRequested_) {
     getter.StartGet(GETHTTP_BODY);
@@ -307,6 +314,21 @@ void THttpScan::WriteResultLine(const std::string& line) {
 
 void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea) {
   Queue_.Add(url, level, countArea, ' ', 1);
+}
+
+void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
+  Queue_.Add(url, level, 0, ' ', 1);
+  Queue_.Urls.back().Record.Stylesheet = true;
+  Queue_.Urls.back().Record.ImagesWanted = imagesWanted;
+}
+
+void THttpScan::Requeue(const TMFHttpGet& getter, uint64_t notBeforeMs) {
+  Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
+             getter.Tries + 1);
+  TObjectUrlInQueue& record = Queue_.Urls.back().Record;
+  record.NotBeforeMs = notBeforeMs;
+  record.Stylesheet = getter.Stylesheet;
+  record.ImagesWanted = getter.ImagesWanted;
 }
 
 bool THttpScan::Yield() {

@@ -108,6 +108,9 @@ class THttpScan final : private TLinkSink {
   bool ResultsOpen() const override { return ResultsOpen_; }
   void WriteResultLine(const std::string& line) override;
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;
+  void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) override;
+  // The fetch of getter once more, as its next try, not before notBeforeMs.
+  void Requeue(const TMFHttpGet& getter, uint64_t notBeforeMs);
   bool Yield() override;
   void StepOnce();
 

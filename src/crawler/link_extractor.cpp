@@ -1,5 +1,6 @@
 #include "crawler/link_extractor.h"
 
+#include "crawler/css_scan.h"
 #include "crawler/link_rules.h"
 #include "jobs/job_options.h"
 #include "jobs/page_filter.h"
@@ -36,9 +37,22 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
       [this] { return sink_.Yield(); });
 }
 
-bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type) const {
+void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t level,
+                                       std::string_view css, bool imagesWanted) {
+  ScanCss(css, [&](const CssReference& reference) {
+    FoundValue found;
+    found.value = reference.url;
+    found.attribute = reference.isImport ? "import" : "url";
+    found.imageContext = !reference.isImport;
+    found.isStylesheet = reference.isImport;
+    ProcessLink(sheetUrl, sheetUrl, level, found, imagesWanted);
+  });
+}
+
+bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
+                                    bool stylesheet) const {
   const Tjobinfo& job = shared_.jobinfo;
-  bool accept = type == "htm" || TypeWanted(TrimControls(type), job.filetypes) ||
+  bool accept = type == "htm" || stylesheet || TypeWanted(TrimControls(type), job.filetypes) ||
                 (type == kUntypedImage && !job.filetypes.empty());
   if (accept && job.bsearchengine) {
     if (job.enginekind == 1) {
@@ -80,7 +94,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
   if (type == "unknown" || type == "mail" || type == "file") return;
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
-  if (!PassesJobRules(url, type)) return;
+  if (!PassesJobRules(url, type, found.isStylesheet)) return;
   if (!seen_.Insert(url)) return;
 
   TLinkFound link;
@@ -96,6 +110,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
   link.Tag = found.tag;
   link.Attribute = found.attribute;
   link.ImageContext = found.imageContext;
+  link.Stylesheet = found.isStylesheet;
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {
@@ -103,6 +118,10 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
     } else if (!link.WriteToFile.empty()) {
       sink_.WriteResultLine(link.WriteToFile);
     }
+  }
+  if (link.Stylesheet) {
+    if (!sink_.StopRequested()) sink_.FollowStylesheet(url, level, pagePasses);
+    return;
   }
   if (link.FollowIfHtmlLink && type == "htm" && level < DepthSearchLevel &&
       !sink_.StopRequested()) {

@@ -32,7 +32,8 @@ struct TLinkFound {
   bool ImageContext = false;  // a place that names an image (img or source src)
 
   // An image of a wanted type on a page that passed the page filters: one to download.
-  bool WantedImage() const { return ispass && TypeLink != "htm"; }
+  bool WantedImage() const { return ispass && TypeLink != "htm" && !Stylesheet; }
+  bool Stylesheet = false;  // a stylesheet, fetched and scanned for its images
 };
 
 // Where the extraction's results go: the crawler, or a test. LinkFound is the only way a
@@ -44,6 +45,9 @@ class TLinkSink {
   virtual bool ResultsOpen() const = 0;
   virtual void WriteResultLine(const std::string& line) = 0;
   virtual void Follow(const std::string& url, int32_t level, int32_t countArea) = 0;
+  // A stylesheet to fetch as a page of the same level; its images take the page filters'
+  // verdict of the page that linked it.
+  virtual void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) = 0;
   virtual bool StopRequested() const = 0;
   // Called every few thousand characters of a page, to let other work run; false ends the
   // page's analysis there (a stop was asked for).
@@ -59,6 +63,9 @@ class TLinkExtractor {
 
   // pageUrl: where the page came from (after redirects); level: its link depth.
   void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body);
+  // A stylesheet: its url() values resolve against its own URL.
+  void AnalyzeStylesheet(const std::string& sheetUrl, int32_t level, std::string_view css,
+                         bool imagesWanted);
   void ProcessLink(const std::string& pageUrl, const std::string& base, int32_t level,
                    const FoundValue& found, bool pagePasses);
   // Records a URL as seen (the starting URL); true when it was new.
@@ -68,7 +75,7 @@ class TLinkExtractor {
   int32_t DepthSearchLevel = 3;
 
  private:
-  bool PassesJobRules(const std::string& url, std::string& type) const;
+  bool PassesJobRules(const std::string& url, std::string& type, bool stylesheet) const;
 
   TPublicVar& shared_;
   TLinkSink& sink_;

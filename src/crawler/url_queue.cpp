@@ -6,7 +6,9 @@ namespace trawlix {
 
 void TUrlInQueue::Add(std::string url, int32_t level, int32_t countArea, char hrefOrSrc,
                       int32_t tries) {
-  Urls.push_back({std::move(url), {tries, level, countArea, hrefOrSrc}});
+  Urls.push_back(
+      {std::move(url),
+       {.Tries = tries, .Level = level, .CountArea = countArea, .HrefOrSrc = hrefOrSrc}});
 }
 
 void TUrlInQueue::Delete(size_t index) {

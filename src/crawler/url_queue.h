@@ -14,6 +14,8 @@ struct TObjectUrlInQueue {
   int32_t CountArea = 0;  // reported with the link when it was found
   char HrefOrSrc = ' ';
   uint64_t NotBeforeMs = 0;  // a server asked to wait: not fetched before (monotonic, ms)
+  bool Stylesheet = false;   // a stylesheet, scanned for url() values
+  bool ImagesWanted = true;  // a stylesheet's images take its page's filter verdict
 };
 
 struct TUrlQueueEntry {

@@ -86,6 +86,8 @@ class TMFHttpGet {
   int32_t Tries = 0;
   int32_t CountArea = 0;
   char HrefOrSrc = ' ';
+  bool Stylesheet = false;
+  bool ImagesWanted = true;
 
  private:
   void FetchDone(TFetchResult& result);

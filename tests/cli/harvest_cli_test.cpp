@@ -155,6 +155,27 @@ TEST_F(HarvestCliTest, HarvestsTheSameSiteFromAnIndependentServer) {
   EXPECT_EQ(ResultLines(), site.ResultLines(false));
 }
 
+// Today's pages: srcset, lazy loading, CSS and stylesheets, meta images, images without an
+// extension, values written loosely, a base, a redirect, the newer image types.
+TEST_F(HarvestCliTest, FindsEveryImageABrowserShows) {
+  LoopbackServer server;
+  const FixtureSite site(server.Port(), 0, "modern");
+  for (const auto& [path, route] : site.main) server.Add(path, route);
+  const RunResult run =
+      Run({"--save-path", QString::fromStdString(dir.File("saved")), "--depth", "3",
+           "--no-url-exclude", "--no-size", QString::fromStdString(server.Url("/index.html"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), site.Expected("saved")) << run.errors;
+  std::set<std::string> requested;
+  for (const auto& request : server.Requests()) requested.insert(request.target);
+  for (const std::string& path : site.Expected("requested")) {
+    EXPECT_TRUE(requested.count(path)) << "never asked for " << path;
+  }
+  for (const std::string& path : site.Expected("never")) {
+    EXPECT_FALSE(requested.count(path)) << "asked for " << path;
+  }
+}
+
 TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
   const auto& certificates = testing::Certificates();
   LoopbackServer server(

@@ -23,6 +23,10 @@ class RecordingSink final : public TLinkSink {
     followed.push_back(url + " level " + std::to_string(level) + " at " +
                        std::to_string(countArea));
   }
+  void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) override {
+    followed.push_back("stylesheet " + url + " level " + std::to_string(level) +
+                       (imagesWanted ? "" : " without images"));
+  }
   bool StopRequested() const override { return stopRequested; }
   bool Yield() override { return true; }
 

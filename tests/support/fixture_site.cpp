@@ -16,7 +16,10 @@ std::string ContentType(const fs::path& file) {
   static const std::map<std::string, std::string> kTypes = {
       {".html", "text/html"},  {".htm", "text/html"},       {".jpg", "image/jpeg"},
       {".jpeg", "image/jpeg"}, {".gif", "image/gif"},       {".png", "image/png"},
-      {".bmp", "image/bmp"},   {".xbm", "image/x-xbitmap"}, {".txt", "text/plain"}};
+      {".bmp", "image/bmp"},   {".xbm", "image/x-xbitmap"}, {".txt", "text/plain"},
+      {".webp", "image/webp"}, {".avif", "image/avif"},     {".svg", "image/svg+xml"},
+      {".tif", "image/tiff"},  {".tiff", "image/tiff"},     {".ico", "image/x-icon"},
+      {".css", "text/css"}};
   const auto found = kTypes.find(file.extension().string());
   return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
@@ -48,24 +51,31 @@ std::string TestDataPath(const std::string& name) {
   return std::string(TRAWLIX_TEST_DATA_DIR) + "/" + name;
 }
 
-FixtureSite::FixtureSite(uint16_t mainPort, uint16_t otherPort)
+FixtureSite::FixtureSite(uint16_t mainPort, uint16_t otherPort, const std::string& name)
     : mainBase_("http://127.0.0.1:" + std::to_string(mainPort)),
       otherBase_("http://127.0.0.1:" + std::to_string(otherPort)) {
-  const fs::path site = TestDataPath("site");
+  const fs::path site = TestDataPath(name);
   const std::map<std::string, std::string> bases = {{"{main}", mainBase_}, {"{other}", otherBase_}};
   main = RoutesFromFolder((site / "main").string(), bases);
-  other = RoutesFromFolder((site / "other").string(), bases);
+  if (fs::exists(site / "other")) other = RoutesFromFolder((site / "other").string(), bases);
 
   std::istringstream routes(ReadFile((site / "routes.txt").string()));
   for (std::string line; std::getline(routes, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
     std::string server, path, setting;
-    int value = 0;
+    std::string value;
     fields >> server >> path >> setting >> value;
-    Route& route = (server == "main" ? main : other).at(path);
-    if (setting != "delay-before-head-ms") throw std::runtime_error("routes.txt: " + line);
-    route.delayBeforeHeadMs = value;
+    auto& routes = server == "main" ? main : other;
+    if (setting == "redirect") {
+      routes[path] = Route::Redirect((server == "main" ? mainBase_ : otherBase_) + value);
+    } else if (setting == "content-type") {
+      routes.at(path).contentType = value;
+    } else if (setting == "delay-before-head-ms") {
+      routes.at(path).delayBeforeHeadMs = std::stoi(value);
+    } else {
+      throw std::runtime_error("routes.txt: " + line);
+    }
   }
 
   const std::string condition = " [slow page answers]";
@@ -102,6 +112,13 @@ std::set<std::string> FixtureSite::SavedFiles(bool slowPageTimesOut) const {
     if (!slowPageTimesOut || !it->second.second) files.insert(it->second.first);
   }
   return files;
+}
+
+std::set<std::string> FixtureSite::Expected(const std::string& kind) const {
+  std::set<std::string> values;
+  const auto [begin, end] = expected_.equal_range(kind);
+  for (auto it = begin; it != end; ++it) values.insert(it->second.first);
+  return values;
 }
 
 std::set<std::string> FixtureSite::ResultLines(bool slowPageTimesOut) const {

@@ -15,7 +15,8 @@ namespace trawlix::testing {
 // files and result lines a harvest must give (expected.txt). Start at /index.html of the
 // main server.
 struct FixtureSite {
-  FixtureSite(uint16_t mainPort, uint16_t otherPort);
+  // name: a folder of tests/data holding main/, other/, routes.txt and expected.txt.
+  FixtureSite(uint16_t mainPort, uint16_t otherPort, const std::string& name = "site");
 
   // Path -> route of each server.
   std::map<std::string, Route> main;
@@ -29,6 +30,8 @@ struct FixtureSite {
   std::set<std::string> SavedFiles(bool slowPageTimesOut) const;
   // The results file's lines, in any order.
   std::set<std::string> ResultLines(bool slowPageTimesOut) const;
+  // The expectations of one kind ("requested", "never", "saved"), as written.
+  std::set<std::string> Expected(const std::string& kind) const;
 
  private:
   std::string mainBase_;
