@@ -107,6 +107,7 @@ void THarvest::StartAcceptedJob() {
   scan.FileOfResults = ResultsFile;
   dispatcher_.Agent = scan.Agent;
   failed_ = 0;
+  imageLimitReported_ = false;
   shared_.transport.SetMaxHostConnections(job.hostconnections);
   try {
     scan.Start(job.starturl);
@@ -147,7 +148,23 @@ void THarvest::Timer1Timer() {
 
 void THarvest::Timer2Timer() {
   dispatchQueued_ = false;
-  dispatcher_.Tick();
+  // At most the job's limit of images is saved: downloads running count, failed ones free
+  // their place; nothing starts while a stop is under way.
+  const auto limit = static_cast<size_t>(std::max(shared_.jobinfo.maximage, 0));
+  const size_t taken = saved_ + downloads_.Running();
+  const bool stopping = Timer1_.isActive() || (HttpScan_ && HttpScan_->StopRequested());
+  dispatcher_.Tick(stopping || taken >= limit ? 0 : limit - taken);
+  if (std::max(saved_, Listed()) >= limit) ReportImageLimit();
+}
+
+void THarvest::ReportImageLimit() {
+  if (imageLimitReported_ || (!Working() && imagequeue_.empty())) return;
+  imageLimitReported_ = true;
+  imagequeue_.clear();
+  if (Working()) StopJob();
+  prompter_.Message(
+      Prompter::Kind::Plain,
+      "The robot has downloaded  " + std::to_string(std::max(saved_, Listed())) + "  images");
 }
 
 void THarvest::DispatchSoon() {
@@ -210,10 +227,8 @@ void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32
     prompter_.Message(Prompter::Kind::Plain,
                       "The robot has searched  " + std::to_string(done) + "  pages");
   }
-  if (listed > static_cast<size_t>(std::max(job.maximage, 0)) && Working()) {
-    StopJob();
-    prompter_.Message(Prompter::Kind::Plain,
-                      "The robot has downloaded  " + std::to_string(listed) + "  images");
+  if (std::max(saved_, listed) >= static_cast<size_t>(std::max(job.maximage, 0))) {
+    ReportImageLimit();
   }
   const uint64_t elapsed = (clock_.NowMs() - starttick_) / 1000;
   if (OnStats) {

@@ -96,6 +96,8 @@ class THarvest {
 
   size_t Listed() const;
   void Failed(const std::string& url, const std::string& why);
+  // The image limit is reached: the crawl stops and the message is shown, once a job.
+  void ReportImageLimit();
   void DispatchSoon();
   void RetireCrawler();
 
@@ -110,6 +112,7 @@ class THarvest {
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
   size_t failed_ = 0;
+  bool imageLimitReported_ = false;
   bool dispatchQueued_ = false;
   TImageQueue imagequeue_;
   TImageDownloads downloads_;

@@ -46,8 +46,8 @@ std::string TImageDispatcher::PathInsteadOf(const std::string& takenPath) {
   return folder + UniqueName(takenPath.substr(slash + 1));
 }
 
-void TImageDispatcher::Tick() {
-  for (int32_t slot = 0; slot < kDownloadSlots; ++slot) {
+void TImageDispatcher::Tick(size_t allowed) {
+  for (int32_t slot = 0; slot < kDownloadSlots && allowed > 0; ++slot) {
     std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];
     if (flag.load(std::memory_order_acquire) != 0) continue;
     // The oldest image whose time has come; one a server asked to wait for stays behind.
@@ -75,6 +75,7 @@ void TImageDispatcher::Tick() {
     for (const ImageTypeOption& type : ImageTypes()) {
       if (job.*type.jobFlag) wanted += std::string(wanted.empty() ? "" : ",") + type.name;
     }
+    --allowed;
     downloads_.Start(
         {std::move(image.url), std::move(image.page), image.path, image.attempt, image.untyped},
         slot, flag,

@@ -30,8 +30,8 @@ class TImageDispatcher {
   TImageDispatcher(TPublicVar& shared, TImageQueue& queue, TImageDownloads& downloads,
                    const MonotonicClock& clock, uint32_t seed);
 
-  // One pass over the eight slots.
-  void Tick();
+  // One pass over the eight slots, starting at most `allowed` downloads.
+  void Tick(size_t allowed = kDownloadSlots);
   // Another path in the job folder for a download whose name was taken meanwhile.
   std::string PathInsteadOf(const std::string& takenPath);
 

@@ -152,6 +152,29 @@ TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
   EXPECT_LT(server.Requests().size(), 5u);
 }
 
+TEST_F(HarvestTest, NoMoreImagesThanTheLimitAreSavedAndTheMessageComesOnce) {
+  shared.jobinfo.maximage = 5;
+  std::string page;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "/" + std::to_string(i) + ".png";
+    Route image = Route::Image(2000, "image/png");
+    image.chunkSize = 500;
+    image.delayBetweenChunksMs = 20;  // slow enough for the crawl to end first
+    server.Add(path, image);
+    page += "<img src=\"" + path + "\"> ";
+  }
+  server.Add("/", Route::Page(page + "x"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }, 20000));
+  testing::PumpEvents(50);
+  EXPECT_EQ(harvest.SavedCount(), 5u);
+  EXPECT_EQ(saved.size(), 5u);
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The robot has downloaded  5  images"});
+  size_t imagesAsked = 0;
+  for (const auto& request : server.Requests()) imagesAsked += request.target.ends_with(".png");
+  EXPECT_EQ(imagesAsked, 5u);
+}
+
 TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
   shared.jobinfo.maximage = 5;
   size_t listed = 6;
