@@ -284,6 +284,9 @@ void Tmainform::BuildClientArea() {
 void Tmainform::BindHarvest() {
   harvest_.OnShowUrl = [this](const std::string& url) { edit_url->setText(Qt8(url)); };
   harvest_.OnRequestText = [this](const std::string& text) { StatusBar1->SetText(0, Qt8(text)); };
+  harvest_.OnNotice = [this](const std::string& url, const std::string& text) {
+    StatusBar1->SetText(0, Qt8(url + ": " + text));
+  };
   harvest_.OnStateText = [this](const std::string& text) { StatusBar1->SetText(1, Qt8(text)); };
   harvest_.OnStats = [this](const std::array<std::string, 5>& texts) {
     for (int panel = 0; panel < 5; ++panel) StatusBar3->SetText(panel, Qt8(texts[panel]));

@@ -85,6 +85,10 @@ int main(int argc, char* argv[]) {
     status.Break();
     std::fprintf(stderr, "failed: %s: %s\n", url.c_str(), why.c_str());
   };
+  harvest.OnNotice = [&](const std::string& url, const std::string& text) {
+    status.Break();
+    std::fprintf(stderr, "note: %s: %s\n", url.c_str(), text.c_str());
+  };
 
   int pipeFds[2];
   bool interrupted = false;

@@ -234,6 +234,11 @@ void THttpScan::HandleResult(TMFHttpGet& getter) {
     return;
   }
   ++DoneCount_;
+  if (getter.Truncated() && OnNotice) {
+    OnNotice(*this, getter.CrackUrl.Url(),
+             "larger than " + std::to_string(shared_.jobinfo.maxpagebytes) +
+                 " MB: analysed as far as it came");
+  }
   const std::string& pageUrl =
       getter.FinalUrl().empty() ? getter.CrackUrl.Url() : getter.FinalUrl();
   if (getter.Stylesheet) {
@@ -261,6 +266,7 @@ void THttpScan::Dispatch(TMFHttpGet& getter) {
   const TUrlQueueEntry& entry = Queue_.Urls[ready];
   getter.TimeOut = TimeOut_;
   getter.CaFile = shared_.jobinfo.cafile;
+  getter.MaxBodyBytes = static_cast<int64_t>(shared_.jobinfo.maxpagebytes) << 20;
   getter.CrackUrl.Crack(entry.Url);
   getter.Level = entry.Record.Level;
   getter.Tries = entry.Record.Tries;
@@ -348,6 +354,7 @@ void THttpScan::Detach() {
   OnLog = nullptr;
   OnWorking = nullptr;
   OnError = nullptr;
+  OnNotice = nullptr;
   OnTerminateApplication = nullptr;
 }
 

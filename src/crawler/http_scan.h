@@ -90,6 +90,8 @@ class THttpScan final : private TLinkSink {
   TOnLog OnLog;  // never raised
   TOnWorking OnWorking;
   TScanOnError OnError;
+  // Something about a page the user should know that is no failure (a page cut at its cap).
+  std::function<void(THttpScan& sender, const std::string& url, const std::string& text)> OnNotice;
   // Ends the application at the end of the shutdown sequence; QCoreApplication::quit
   // unless set.
   std::function<void()> OnTerminateApplication;

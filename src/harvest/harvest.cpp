@@ -94,6 +94,9 @@ void THarvest::StartAcceptedJob() {
   scan.OnError = [this](THttpScan& sender, const std::string& url, uint32_t code,
                         const std::string& message) { HttpScanError(sender, url, code, message); };
   scan.OnWorking = [this](THttpScan& sender, bool working) { HttpScanWorking(sender, working); };
+  scan.OnNotice = [this](THttpScan&, const std::string& url, const std::string& text) {
+    if (OnNotice) OnNotice(url, text);
+  };
   scan.OnUpdatedStats = [this](THttpScan& sender, int32_t inQueue, int32_t downloading,
                                int32_t toAnalyze, int32_t done, int32_t retries, int32_t errors) {
     HttpScanUpdatedStats(sender, inQueue, downloading, toAnalyze, done, retries, errors);

@@ -85,6 +85,8 @@ class THarvest {
   std::function<void()> OnDownloadEnded;                           // any download, saved or not
   // A page or an image that failed, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailure;
+  // Something about a page that is no failure (a page cut at its size cap).
+  std::function<void(const std::string& url, const std::string& text)> OnNotice;
   // Number of images in the list; the count of saved images when not bound.
   std::function<size_t()> ListedImageCount;
   // Ends the application after a Shutdown; QCoreApplication::quit when not bound.

@@ -86,6 +86,7 @@ void TImageDispatcher::Tick(size_t allowed) {
          .agent = Agent,
          .caFile = job.cafile,
          .stallSeconds = job.imagetimeout,
+         .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
          .wantedTypes = std::move(wanted)});
   }
 }

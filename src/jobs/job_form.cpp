@@ -146,6 +146,10 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   if (job.hostconnections < 0) return fail("The connections to one host should be >=0");
   job.imagetimeout = StrToInt(form.imagetimeout);
   if (job.imagetimeout < 1) return fail("The image time-out should be >0");
+  job.maxpagebytes = StrToInt(form.maxpagebytes);
+  if (job.maxpagebytes < 1) return fail("The largest page should be >0 MB");
+  job.maximagebytes = StrToInt(form.maximagebytes);
+  if (job.maximagebytes < 1) return fail("The largest image should be >0 MB");
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {
     prompter.Message(Prompter::Kind::Plain, "The CA file cannot be read: " + job.cafile);

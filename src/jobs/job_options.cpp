@@ -183,6 +183,12 @@ const std::array kOptions = {
                   "--image-timeout", "SECONDS",
                   "an image that receives nothing for SECONDS fails (60)"),
     CaFileRow(),
+    NetworkNumber("maxpagebytes", &D::def_maxpagebytes, &V::maxpagebytes, "edit_maxpagebytes",
+                  "Largest page read, in MB (the rest is not fetched)", 32, 1, "--max-page-size",
+                  "MB", "read at most MB of a page and analyse that (32)"),
+    NetworkNumber("maximagebytes", &D::def_maximagebytes, &V::maximagebytes, "edit_maximagebytes",
+                  "Largest image, in MB (a larger one is not kept)", 256, 1, "--max-image-size",
+                  "MB", "an image larger than MB fails (256)"),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp; the job's joined text lists gif jpg jpeg xbm png bmp.

@@ -51,6 +51,8 @@ struct JobOptionValues {
   std::string hostconnections = "0";
   std::string imagetimeout = "60";
   std::string cafile;
+  std::string maxpagebytes = "32";
+  std::string maximagebytes = "256";
 };
 
 // How a stored option is read, corrected and shown.

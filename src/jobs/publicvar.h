@@ -64,6 +64,8 @@ struct Tjobinfo {
   int32_t hostconnections = 0;  // connections to one host at a time; 0: no cap
   int32_t imagetimeout = 60;    // seconds an image download may receive nothing
   std::string cafile;           // a CA bundle trusted besides the system's
+  int32_t maxpagebytes = 32;    // MB of a page that are read; the rest is not fetched
+  int32_t maximagebytes = 256;  // MB an image may have; a larger one fails
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -94,6 +96,8 @@ struct TStoredDefaults {
   int32_t def_hostconnections = 0;
   int32_t def_imagetimeout = 0;
   std::string def_cafile;
+  int32_t def_maxpagebytes = 0;
+  int32_t def_maximagebytes = 0;
 };
 
 inline constexpr int kDownloadSlots = 8;

@@ -25,6 +25,7 @@ void TMFHttpGet::StartGet(TMFHttpGetRequest kind) {
   busy_ = true;
   thread_ = std::make_unique<THTTPGetThread>(CrackUrl, pool_);
   thread_->CaFile = CaFile;
+  thread_->MaxBodyBytes = MaxBodyBytes;
   thread_->Agent = Agent;
   thread_->FileName = FileName;
   thread_->Referer = Referer;
@@ -60,6 +61,7 @@ void TMFHttpGet::FetchDone(TFetchResult& result) {
       } else {
         head_ = std::move(result.Head);
         finalUrl_ = std::move(result.FinalUrl);
+        truncated_ = result.Truncated;
         body_ = std::move(result.Body);
         if (OnHeadComplete) OnHeadComplete(*this, head_, result.ContentType, result.ContentLength);
         if (OnDataComplete) OnDataComplete(*this, body_);

@@ -68,7 +68,10 @@ class TMFHttpGet {
   std::string Password;
   std::string PostQuery;  // stored only: every fetch is a GET
   std::string Referer;
-  std::string CaFile;  // a CA bundle trusted besides the system's
+  std::string CaFile;        // a CA bundle trusted besides the system's
+  int64_t MaxBodyBytes = 0;  // a page is read up to here and analysed as far as it came
+  // The last page was larger than MaxBodyBytes and was cut there.
+  bool Truncated() const { return truncated_; }
   bool Wait = false;
   TMFHttpGetRequest Request = GETHTTP_BODY;
   TOnFileComplete OnFileComplete;
@@ -100,6 +103,7 @@ class TMFHttpGet {
   int32_t statusCode_ = 0;
   std::string head_;
   std::string finalUrl_;
+  bool truncated_ = false;
   std::string body_;
   uint32_t errorCode_ = 0;
   std::string errorMsg_;

@@ -133,6 +133,10 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
     return false;
   }
   // Outside the size range: filtered, not failed.
+  if (job_.maxBytes > 0 && r.ContentLength > job_.maxBytes) {
+    r.ErrorMsg = "larger than " + std::to_string(job_.maxBytes >> 20) + " MB";
+    return false;
+  }
   if (job_.sizeFilter && r.ContentLength != 0 &&
       (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
     return false;
@@ -157,6 +161,10 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
     r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
   }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
+  if (job_.maxBytes > 0 && r.TotalReceived > job_.maxBytes) {
+    r.ErrorMsg = "larger than " + std::to_string(job_.maxBytes >> 20) + " MB";
+    return false;
+  }
   // Without an announced length the range holds for the bytes themselves.
   if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) return false;
   const uint64_t now = clock_.NowMs();

@@ -26,6 +26,7 @@ struct ImageJobValues {
   std::string caFile{};         // a CA bundle trusted besides the system's
   int32_t stallSeconds = 60;    // a download that receives nothing this long fails
   int32_t connectSeconds = 30;  // a connection that is not made this soon fails
+  int64_t maxBytes = 0;         // an image larger than this fails; 0: no cap
   std::string wantedTypes{};    // the wanted type names, comma-separated (untyped images)
 };
 

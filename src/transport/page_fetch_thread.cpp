@@ -101,6 +101,15 @@ bool THTTPGetThread::TakeBody(std::string_view bytes) {
       return false;
     }
   } else {
+    if (MaxBodyBytes > 0 &&
+        result_.TotalReceived + static_cast<int64_t>(bytes.size()) > MaxBodyBytes) {
+      // A page past its cap is analysed as far as it came; nothing more is fetched.
+      const auto room = static_cast<size_t>(MaxBodyBytes - result_.TotalReceived);
+      result_.Body.append(bytes.substr(0, room));
+      result_.TotalReceived += static_cast<int64_t>(room);
+      result_.Truncated = true;
+      return false;
+    }
     result_.Body.append(bytes);
   }
   result_.TotalReceived += static_cast<int64_t>(bytes.size());
@@ -113,7 +122,8 @@ void THTTPGetThread::Finish(const HttpOutcome& given) {
       crackUrl_.Valid ? given : HttpOutcome{3, "the URL cannot be split", false};
   try {
     // A page shorter than announced is analysed with what arrived.
-    const bool cutShortPage = outcome.cutShort && FileName.empty() && r.TotalReceived > 0;
+    const bool cutShortPage =
+        (outcome.cutShort || r.Truncated) && FileName.empty() && r.TotalReceived > 0;
     if (!outcome.Ok() && !cutShortPage) Fail(outcome.code, outcome.message);
     const bool received =
         (outcome.Ok() || cutShortPage) && !terminated_.load(std::memory_order_acquire);

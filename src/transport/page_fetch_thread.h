@@ -25,6 +25,7 @@ struct TFetchResult {
   std::string ContentType;
   std::string Body;
   int64_t TotalReceived = 0;
+  bool Truncated = false;  // the page was larger than its cap: Body is its beginning
   uint32_t ErrorCode = 0;
   std::string ErrorMsg;
 };
@@ -57,8 +58,9 @@ class THTTPGetThread {
   std::string PostQuery;
   std::string Referer;
   bool ReuseCache = false;
-  std::string FileName;  // empty: body into Body
-  std::string CaFile;    // a CA bundle trusted besides the system's
+  std::string FileName;      // empty: body into Body
+  std::string CaFile;        // a CA bundle trusted besides the system's
+  int64_t MaxBodyBytes = 0;  // memory mode: the body is cut here and the fetch ends; 0: none
   std::function<void(const std::string& message)> OnFileError;
 
  private:

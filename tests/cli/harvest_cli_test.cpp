@@ -176,6 +176,29 @@ TEST_F(HarvestCliTest, FindsEveryImageABrowserShows) {
   }
 }
 
+// What a server that never stops sending can make the harvester spend is bounded.
+TEST_F(HarvestCliTest, EndlessPagesAndImagesAreCutAtTheirCaps) {
+  LoopbackServer server;
+  Route endlessPage = Route::Page("<img src=\"/a.png\"> <img src=\"/endless.png\"> ");
+  endlessPage.endless = true;
+  server.Add("/", endlessPage);
+  server.Add("/a.png", Route::Image(500, "image/png"));
+  Route endlessImage = Route::Image(65536, "image/png");
+  endlessImage.endless = true;
+  server.Add("/endless.png", endlessImage);
+  const RunResult run =
+      Run({"--save-path", QString::fromStdString(dir.File("saved")), "--max-page-size", "1",
+           "--max-image-size", "2", "--no-size", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  // The page was analysed as far as it came, once; the endless image failed and left nothing.
+  EXPECT_NE(run.errors.find("note: " + server.Url("/") + ": larger than 1 MB"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("failed: " + server.Url("/endless.png") + ": larger than 2 MB"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), std::set<std::string>{"a.png"});
+}
+
 TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
   const auto& certificates = testing::Certificates();
   LoopbackServer server(

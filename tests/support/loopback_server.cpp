@@ -317,13 +317,14 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
   }
   const Route& route = *found;
   // A body without a length, or one cut short, ends with the connection.
-  const bool staysOpen = keepAlive && !route.omitLength && !route.closeAfterBodyBytes;
+  const bool staysOpen =
+      keepAlive && !route.omitLength && !route.closeAfterBodyBytes && !route.endless;
   std::string reply =
       route.version + " " + std::to_string(route.status) + " " + route.reason + "\r\n";
   if (route.contentType) reply += "Content-Type: " + *route.contentType + "\r\n";
   if (route.chunked) {
     reply += "Transfer-Encoding: chunked\r\n";
-  } else if (!route.omitLength) {
+  } else if (!route.omitLength && !route.endless) {
     reply += "Content-Length: " + route.contentLength.value_or(std::to_string(route.body.size())) +
              "\r\n";
   }
@@ -347,6 +348,9 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
     } else {
       alive = alive && connection.SendAll(part);
     }
+  }
+  while (alive && route.endless && !route.body.empty()) {
+    alive = !stopping_ && connection.SendAll(route.body);
   }
   if (alive && route.chunked && !route.closeAfterBodyBytes) alive = connection.SendAll("0\r\n\r\n");
   // A Content-Length that is not the body's size leaves the connection in no state to go on.

@@ -33,6 +33,8 @@ struct Route {
   int delayBeforeHeadMs = 0;
   int delayBetweenChunksMs = 0;               // also between pieces of a plain body
   std::optional<size_t> closeAfterBodyBytes;  // cut the connection in mid-body
+  // The body never ends: `body` is sent again and again until the client goes.
+  bool endless = false;
   // After answering `times` requests this way, the route answers as `later` does.
   int times = 0;
   std::shared_ptr<const Route> later;
