@@ -103,8 +103,13 @@ std::string CliUsage() {
   AddHelpLine(usage, "--help, --version", nullptr);
   usage +=
       "\n"
-      "Exit status: 0 when the job ran, 2 when the command line or the job's settings are\n"
-      "wrong, 130 when interrupted with Ctrl-C.\n";
+      "Exit status:\n"
+      "  0    the job ran to its end (pages or images that failed are counted)\n"
+      "  2    the command line or the job's settings are wrong\n"
+      "  3    the job could not do its work: the start page failed, or the save folder or\n"
+      "       the results file cannot be made or written\n"
+      "  129  stopped by SIGHUP; 130 by SIGINT (Ctrl-C); 141 by a closed output (SIGPIPE);\n"
+      "       143 by SIGTERM\n";
   return usage;
 }
 

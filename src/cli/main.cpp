@@ -21,13 +21,16 @@
 
 namespace {
 
-// The write end of the pipe through which Ctrl-C reaches the event loop.
+// The write end of the pipe through which a stopping signal reaches the event loop.
 int interruptPipeWrite = -1;
 
-extern "C" void OnInterrupt(int) {
-  const char byte = 'i';
+extern "C" void OnStopSignal(int signal) {
+  const auto byte = static_cast<char>(signal);
   (void)!::write(interruptPipeWrite, &byte, 1);
 }
+
+// What the program ends with (listed in --help).
+constexpr int kJobFailed = 3;
 
 }  // namespace
 
@@ -91,21 +94,25 @@ int main(int argc, char* argv[]) {
   };
 
   int pipeFds[2];
-  bool interrupted = false;
+  int stopSignal = 0;
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     interruptPipeWrite = pipeFds[1];
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A hang-up and a closed output (SIGPIPE) stop the job as Ctrl-C and SIGTERM do: what is
+    // unfinished is removed and the exit status says which it was.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+      ::sigaction(signal, &action, nullptr);
   }
+  // Past the file size limit a write fails (and the download with it) instead of the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   QSocketNotifier interrupts(pipeFds[0], QSocketNotifier::Read);
   QObject::connect(&interrupts, &QSocketNotifier::activated, &app, [&] {
     char byte;
     while (::read(pipeFds[0], &byte, 1) > 0) {
+      if (stopSignal == 0) stopSignal = static_cast<unsigned char>(byte);
     }
-    interrupted = true;
     harvest.StopJob();
     harvest.AbortDownloads();
     QCoreApplication::quit();
@@ -113,7 +120,8 @@ int main(int argc, char* argv[]) {
 
   const uint64_t startMs = clock.NowMs();
   harvest.StartAcceptedJob();
-  if (!started) return 2;  // the crawler refused to start and said why
+  if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
+  if (!started) return 2;                      // the crawler refused to start and said why
 
   // A slower check as well, for a job that ends without a last event (nothing found).
   QTimer idleCheck;
@@ -126,8 +134,14 @@ int main(int argc, char* argv[]) {
   std::fprintf(stderr,
                "%s: %d pages, %d links, %d images found, %zu saved, %zu failed in %.1f seconds "
                "into %s\n",
-               interrupted ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
+               stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
                harvest.imagefound(), harvest.SavedCount(), harvest.FailedCount(), seconds,
                shared.jobinfo.jobpath.c_str());
-  return interrupted ? 130 : 0;
+  if (stopSignal != 0) return 128 + stopSignal;
+  if (harvest.JobFailed()) return kJobFailed;
+  if (harvest.PagesDone() == 0) {
+    std::fputs("trawlix-harvest: the start page could not be fetched\n", stderr);
+    return kJobFailed;
+  }
+  return 0;
 }

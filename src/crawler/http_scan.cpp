@@ -313,8 +313,14 @@ void THttpScan::LinkFound(TLinkFound& link) {
 }
 
 void THttpScan::WriteResultLine(const std::string& line) {
-  if (!ResultsFile_.Write(line + "\r\n")) {
-    throw TrawlixError("unable to write to file " + FileOfResults);
+  if (ResultsFailed_) return;
+  // A line that cannot be written whole is taken back: the file holds whole lines only.
+  if (!ResultsFile_.WriteWhole(line + "\r\n")) {
+    ResultsFailed_ = true;
+    ResultsFile_.Close();
+    ResultsOpen_ = false;
+    Stop();
+    prompter_.StandardError("unable to write to file " + FileOfResults);
   }
 }
 

@@ -60,6 +60,8 @@ class THttpScan final : private TLinkSink {
   bool Working() const { return Working_; }
   bool StopRequested() const override { return StopRequested_; }
   bool InStep() const { return stepGuard_.Inside(); }
+  // The results file could not be written; the crawl was stopped.
+  bool ResultsFileFailed() const { return ResultsFailed_; }
   const TUrlInQueue& Queue() const { return Queue_; }
   const std::vector<std::unique_ptr<TMFHttpGet>>& Getters() const { return Getters_; }
 
@@ -128,6 +130,7 @@ class THttpScan final : private TLinkSink {
   int32_t ConcurrentDownloads_ = 5;
   OutputFile ResultsFile_;
   bool ResultsOpen_ = false;
+  bool ResultsFailed_ = false;
   TUrlInQueue Queue_;
   TCrackUrl StartSplitter_;
   std::vector<std::unique_ptr<TMFHttpGet>> Getters_;

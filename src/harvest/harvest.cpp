@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "jobs/job_options.h"
 #include "platform/errors.h"
@@ -18,6 +20,8 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
   downloads_.OnFailed = [this](const std::string& url, const std::string& why) {
     Failed(url, why);
   };
+  // The first image that cannot be written to the job folder stops the job.
+  downloads_.OnWriteFailed = [this](const std::string& why) { CannotWrite(why); };
   downloads_.OnRetryLater = [this](const RetryLater& retry) {
     if (retry.image.attempt >= kImageTries) {
       Failed(retry.image.url,
@@ -85,7 +89,18 @@ void THarvest::StartAcceptedJob() {
   saved_ = 0;
   imagefound_ = 0;
   pagesDone_ = 0;
+  jobFailed_ = false;
   RetireCrawler();
+  // A job whose folder cannot be made does not start: it could save nothing.
+  if (!job.jobpath.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(job.jobpath, error);
+    if (!std::filesystem::is_directory(job.jobpath, error)) {
+      jobFailed_ = true;
+      prompter_.StandardError("Cannot create " + job.jobpath);
+      return;
+    }
+  }
   HttpScan_ = std::make_unique<THttpScan>(shared_, prompter_, clock_);
   THttpScan& scan = *HttpScan_;
   scan.OnLinkFound = [this](THttpScan& sender, TLinkFound& link) {
@@ -208,6 +223,18 @@ void THarvest::HttpScanError(THttpScan& sender, const std::string& url, uint32_t
   } else {
     Failed(url, "status " + std::to_string(errorCode));
   }
+}
+
+void THarvest::CannotWrite(const std::string& why) {
+  if (jobFailed_) return;
+  jobFailed_ = true;
+  imagequeue_.clear();
+  StopJob();
+  prompter_.StandardError(why);
+}
+
+bool THarvest::JobFailed() const {
+  return jobFailed_ || (HttpScan_ && HttpScan_->ResultsFileFailed());
 }
 
 void THarvest::Failed(const std::string& url, const std::string& why) {

@@ -62,6 +62,9 @@ class THarvest {
   size_t SavedCount() const { return saved_; }
   // Pages and images that failed in this job.
   size_t FailedCount() const { return failed_; }
+  // The job could not do its work: its folder or its results file could not be made or
+  // written.
+  bool JobFailed() const;
   size_t RunningDownloads() const { return downloads_.Running(); }
   bool StopRetryActive() const { return Timer1_.isActive(); }
   const QTimer& Timer1() const { return Timer1_; }
@@ -98,6 +101,7 @@ class THarvest {
 
   size_t Listed() const;
   void Failed(const std::string& url, const std::string& why);
+  void CannotWrite(const std::string& why);
   // The image limit is reached: the crawl stops and the message is shown, once a job.
   void ReportImageLimit();
   void DispatchSoon();
@@ -115,6 +119,7 @@ class THarvest {
   size_t saved_ = 0;
   size_t failed_ = 0;
   bool imageLimitReported_ = false;
+  bool jobFailed_ = false;
   bool dispatchQueued_ = false;
   TImageQueue imagequeue_;
   TImageDownloads downloads_;

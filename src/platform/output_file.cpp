@@ -40,6 +40,14 @@ bool WriteAllTo(int fd, std::string_view bytes) {
 
 bool OutputFile::Write(std::string_view bytes) { return fd_ >= 0 && WriteAllTo(fd_, bytes); }
 
+bool OutputFile::WriteWhole(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  const off_t before = ::lseek(fd_, 0, SEEK_CUR);
+  if (WriteAllTo(fd_, bytes)) return true;
+  if (before >= 0 && ::ftruncate(fd_, before) == 0) ::lseek(fd_, before, SEEK_SET);
+  return false;
+}
+
 bool OutputFile::Close() noexcept {
   if (fd_ < 0) return true;
   return ::close(std::exchange(fd_, -1)) == 0;

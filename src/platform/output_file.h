@@ -22,6 +22,9 @@ class OutputFile {
   bool Open(const std::string& path);
   bool IsOpen() const noexcept { return fd_ >= 0; }
   bool Write(std::string_view bytes);
+  // Writes all of bytes or, failing, takes back what it wrote of them (where the file can be
+  // cut), so the file never ends in a piece of them.
+  bool WriteWhole(std::string_view bytes);
   // False when the last buffered bytes could not be stored.
   bool Close() noexcept;
 

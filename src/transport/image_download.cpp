@@ -145,6 +145,7 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   r.TotalReceived = 0;
   if (!r.File.Create(image_.fileName)) {
     r.ErrorMsg = "unable to write to file " + image_.fileName;
+    r.WriteFailed = true;
     return false;
   }
   return true;
@@ -155,6 +156,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   TImageDownloadResult& r = result_;
   if (!r.File.Write(bytes)) {
     r.ErrorMsg = "unable to write to file " + image_.fileName;
+    r.WriteFailed = true;
     return false;
   }
   if (r.FirstBytes.size() < kSniffBytes) {
@@ -277,6 +279,8 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
     }
   } else if (result->RetryAfterSeconds >= 0 && OnRetryLater) {
     OnRetryLater({image, result->RetryAfterSeconds});
+  } else if (result->WriteFailed && OnWriteFailed) {
+    OnWriteFailed(result->ErrorMsg);
   } else if (!result->ErrorMsg.empty() && OnFailed) {
     OnFailed(image.url, result->ErrorMsg);
   }

@@ -67,6 +67,7 @@ struct TImageDownloadResult {
   int32_t RetryAfterSeconds = -1;  // >= 0: the server asked to come back after this long
   std::string FirstBytes;          // the body's first bytes, to tell an untyped image's kind
   std::string DetectedType;        // the kind an untyped image turned out to be
+  bool WriteFailed = false;        // the file could not be made or written
   PartialFile File;
 };
 
@@ -140,6 +141,8 @@ class TImageDownloads {
   std::function<void(const SavedImage& saved)> OnSaved;
   // A download that failed or was refused, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailed;
+  // A download that could not write its file (the job folder went away or is full).
+  std::function<void(const std::string& why)> OnWriteFailed;
   // A download the server asked to come back for later.
   std::function<void(const RetryLater& retry)> OnRetryLater;
   // Called after a download has ended and been cleaned up, saved or not.

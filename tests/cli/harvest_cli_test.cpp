@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -232,7 +233,8 @@ TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
     args << "--save-path" << QString::fromStdString(out.path()) << "--timeout"
          << "5" << QString::fromStdString(server.Url("/"));
     const RunResult run = Run(args);
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    // The start page that failed ends the job with 3.
+    EXPECT_EQ(run.exitCode, c.saved.empty() ? 3 : 0) << run.errors;
     EXPECT_EQ(Saved(out.File("127.0.0.1")), c.saved);
     for (const std::string& failure : c.failures) {
       EXPECT_NE(run.errors.find(failure), std::string::npos) << failure << "\n" << run.errors;
@@ -277,28 +279,113 @@ TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
   EXPECT_EQ(Saved(dir.File("stored/127.0.0.1")), std::set<std::string>{"b.jpg"});
 }
 
-TEST_F(HarvestCliTest, CtrlCStopsTheJobAndRemovesPartialFiles) {
+// A stopping signal ends the job, removes what is unfinished and says which it was.
+TEST_F(HarvestCliTest, StopSignalsRemovePartialFilesAndSetTheExitStatus) {
   LoopbackServer server;
   server.Add("/", Route::Page("<img src=\"big.png\"> x"));
   Route big = Route::Image(200000, "image/png");
   big.chunkSize = 1000;
   big.delayBetweenChunksMs = 100;
   server.Add("/big.png", big);
+  const struct {
+    const char* name;
+    int signal;  // 0: the reader of its standard error goes away (SIGPIPE)
+    int exitCode;
+  } cases[] = {{"SIGINT", SIGINT, 130},
+               {"SIGTERM", SIGTERM, 143},
+               {"SIGHUP", SIGHUP, 129},
+               {"closed output", 0, 141}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(out.File("config")));
+    process.setProcessEnvironment(environment);
+    const QStringList args = {"--save-path", QString::fromStdString(out.File("saved")),
+                              QString::fromStdString(server.Url("/"))};
+    if (c.signal != 0) {
+      process.start(TRAWLIX_HARVEST_PATH, args);
+    } else {
+      // As `trawlix-harvest ... 2>&1 | head -n1`: the reader goes after one line.
+      process.start("bash", QStringList{"-c",
+                                        "\"$0\" \"$@\" 2>&1 | head -n1 >/dev/null; "
+                                        "exit ${PIPESTATUS[0]}",
+                                        TRAWLIX_HARVEST_PATH} +
+                                args);
+    }
+    const std::string folder = out.File("saved/127.0.0.1");
+    // (The closed output stops the harvester at its second line, whenever that comes.)
+    if (c.signal != 0) {
+      ASSERT_TRUE(
+          testing::WaitUntil([&] { return !testing::PartialFiles(folder).empty(); }, 20000));
+      EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
+      ::kill(static_cast<pid_t>(process.processId()), c.signal);
+    }
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), c.exitCode);
+    EXPECT_TRUE(testing::PartialFiles(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
+  }
+}
 
-  QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
-  process.setProcessEnvironment(environment);
-  process.start(TRAWLIX_HARVEST_PATH, {"--save-path", QString::fromStdString(dir.File("saved")),
-                                       QString::fromStdString(server.Url("/"))});
-  const std::string folder = dir.File("saved/127.0.0.1");
-  ASSERT_TRUE(testing::WaitUntil([&] { return !testing::PartialFiles(folder).empty(); }, 20000));
-  EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(20000));
-  EXPECT_EQ(process.exitCode(), 130);
-  EXPECT_TRUE(testing::PartialFiles(folder).empty());
-  EXPECT_FALSE(std::filesystem::exists(folder + "/big.png"));
+// A job that cannot do its work ends with 3 and says why.
+TEST_F(HarvestCliTest, AJobThatCannotDoItsWorkEndsWithThree) {
+  LoopbackServer server;
+  server.Add("/", Route::Page("<img src=\"a.png\"> x"));
+  server.Add("/a.png", Route::Image(50000, "image/png"));
+  TempDir out;
+  testing::WriteFile(out.File("plain-file"), "x");
+  const struct {
+    const char* name;
+    QStringList args;
+    const char* message;
+    long fileSizeLimit;  // RLIMIT_FSIZE of the harvester; 0: none
+  } cases[] = {
+      {"save folder is a file",
+       {"--save-path", QString::fromStdString(out.File("plain-file"))},
+       "Cannot create",
+       0},
+      {"start page missing",
+       {QString::fromStdString(server.Url("/missing.html"))},
+       "the start page could not be fetched",
+       0},
+      {"results file on a full disk",
+       {"--results", "/dev/full"},
+       "unable to write to file /dev/full",
+       0},
+      {"images too large for the disk", {}, "unable to write to file", 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir saved;
+    QStringList args = {"--save-path", QString::fromStdString(saved.path()), "--no-size",
+                        "--timeout", "5"};
+    args << c.args;
+    if (!c.args.join(" ").contains("http")) args << QString::fromStdString(server.Url("/"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(out.File("config")));
+    process.setProcessEnvironment(environment);
+    const long limit = c.fileSizeLimit;
+    process.setChildProcessModifier([limit] {
+      if (limit > 0) {
+        const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+      }
+    });
+    process.start(TRAWLIX_HARVEST_PATH, args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 3) << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    if (std::filesystem::exists(saved.File("127.0.0.1"))) {
+      EXPECT_TRUE(testing::PartialFiles(saved.File("127.0.0.1")).empty());
+    }
+    if (c.fileSizeLimit > 0) {
+      EXPECT_FALSE(std::filesystem::exists(saved.File("127.0.0.1/a.png")));
+    }
+  }
 }
 
 }  // namespace
