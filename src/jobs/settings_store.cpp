@@ -22,12 +22,20 @@ int32_t CorrectNumber(const JobOption& option, int32_t value) {
 }
 
 // Loads one row into the cache; throws TrawlixError for a value it cannot take.
-void LoadRow(const JobOption& option, size_t dialog, SettingsKey& key, TStoredDefaults& cache) {
+void LoadRow(const JobOption& option, size_t dialog, SettingsKey& key, TStoredDefaults& cache,
+             const std::string& location) {
   const bool exists = key.ValueExists(option.key);
   const std::string stored = exists ? key.ReadString(option.key) : std::string();
   if (option.IsNumber()) {
+    int32_t number = 0;
+    try {
+      number = exists ? StrToInt(stored) : 0;
+    } catch (const TrawlixError& error) {
+      // Which value of which file, so that the user can mend it.
+      throw TrawlixError(std::string(error.what()) + " (" + option.key + " in " + location + ")");
+    }
     cache.*option.cachedNumber =
-        exists ? CorrectNumber(option, StrToInt(stored)) : option.absentNumber[dialog];
+        exists ? CorrectNumber(option, number) : option.absentNumber[dialog];
     return;
   }
   std::string value = exists ? stored : std::string(option.absentText[dialog]);
@@ -51,12 +59,14 @@ SettingsLoad SettingsStore::LoadSavePath(TStoredDefaults& cache) {
 SettingsLoad SettingsStore::LoadRows(DefaultsFor dialog, size_t rowCount, TStoredDefaults& cache) {
   SettingsLoad load;
   const auto column = static_cast<size_t>(dialog);
+  // One key for the whole load: the file is read once.
+  const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
+  const std::string location = backend_.Location();
   for (; load.rowsDone < rowCount; ++load.rowsDone) {
     // A key that cannot be opened leaves the cached value as it was.
-    const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
     if (!key) continue;
     try {
-      LoadRow(JobOptions()[load.rowsDone], column, *key, cache);
+      LoadRow(JobOptions()[load.rowsDone], column, *key, cache, location);
     } catch (const TrawlixError& error) {
       load.error = error.what();
       break;
@@ -79,14 +89,14 @@ std::optional<std::string> SettingsStore::SavePathToOpen() {
 
 SettingsWrite SettingsStore::Write(const TSettingsForm& form) {
   SettingsWrite write;
+  const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
   for (; write.rowsDone < JobOptions().size(); ++write.rowsDone) {
     const JobOption& option = JobOptions()[write.rowsDone];
-    const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
     if (!key) continue;
     try {
       key->WriteString(option.key, StoredText(option, form));
     } catch (const TrawlixError& error) {
-      write.error = error.what();
+      write.error = std::string(error.what()) + " in " + backend_.Location();
       break;
     }
   }

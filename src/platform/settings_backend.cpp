@@ -18,7 +18,10 @@ QString ToQt(const std::string& text) {
 
 class IniSettingsKey final : public SettingsKey {
  public:
-  explicit IniSettingsKey(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+  // readable false: the file is not read (not a regular file, or no read access); values
+  // read as absent and writes fail.
+  IniSettingsKey(const QString& filePath, bool readable)
+      : settings_(readable ? filePath : QString(), QSettings::IniFormat), readable_(readable) {}
 
   bool ValueExists(const std::string& name) override { return settings_.contains(ToQt(name)); }
 
@@ -32,6 +35,7 @@ class IniSettingsKey final : public SettingsKey {
   }
 
   void WriteString(const std::string& name, const std::string& value) override {
+    if (!readable_) throw TrawlixError(FormatWithArgument("Failed to set data for '%s'", name));
     settings_.setValue(ToQt(name), ToQt(value));
     settings_.sync();
     if (settings_.status() != QSettings::NoError) {
@@ -41,6 +45,7 @@ class IniSettingsKey final : public SettingsKey {
 
  private:
   QSettings settings_;
+  bool readable_;
 };
 
 }  // namespace
@@ -61,13 +66,19 @@ std::string IniSettingsBackend::DefaultFilePath() {
 
 std::unique_ptr<SettingsKey> IniSettingsBackend::OpenKey() {
   const QString path = ToQt(filePath_);
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return nullptr;
-  // Opening for reading and writing creates the key when missing and proves full access.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) return nullptr;
-  file.close();
-  auto key = std::make_unique<IniSettingsKey>(path);
-  return key;
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    // The first load makes the key; a folder that cannot hold it reads as empty.
+    QFile file(path);
+    const bool made = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly);
+    file.close();
+    if (!made) return std::make_unique<IniSettingsKey>(path, false);
+  }
+  // A FIFO, a folder or a device is never read (reading a FIFO would wait forever); a file
+  // the user may only read is read all the same.
+  const QFileInfo now(path);
+  const bool readable = now.isFile() && now.isReadable();
+  return std::make_unique<IniSettingsKey>(path, readable);
 }
 
 }  // namespace trawlix

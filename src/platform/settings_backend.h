@@ -19,8 +19,11 @@ class SettingsKey {
 class SettingsBackend {
  public:
   virtual ~SettingsBackend() = default;
-  // Opens the key with full access, creating it when missing; nothing when that fails.
+  // Opens the key, creating it when missing; nothing when that fails. Reading needs read
+  // access only; a write that cannot be stored fails.
   virtual std::unique_ptr<SettingsKey> OpenKey() = 0;
+  // Where the settings live, for messages.
+  virtual std::string Location() const { return "the settings"; }
 };
 
 // The key is an INI file of the user's: $XDG_CONFIG_HOME/Trawlix/Trawlix.conf by default.
@@ -28,6 +31,7 @@ class IniSettingsBackend final : public SettingsBackend {
  public:
   explicit IniSettingsBackend(std::string filePath = DefaultFilePath());
   std::unique_ptr<SettingsKey> OpenKey() override;
+  std::string Location() const override { return filePath_; }
   const std::string& FilePath() const { return filePath_; }
 
   static std::string DefaultFilePath();

@@ -108,7 +108,9 @@ TEST_F(DialogsTest, AValueThatIsNotANumberStopsTheLoadButTheDialogOpens) {
       dialog = std::move(addJob);
     }
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"'abc' is not a valid integer value"});
+    EXPECT_EQ(prompter.Texts(),
+              std::vector<std::string>{"'abc' is not a valid integer value (maxpage in " +
+                                       ConfigFile() + ")"});
     EXPECT_EQ(prompter.shown[0].what, "error");
     EXPECT_EQ(c->edit_mediapath->text(), "/stored/pics/");
     EXPECT_EQ(c->edit_maxpage->text(), "1000");  // design-time texts from here on
@@ -241,7 +243,9 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   EXPECT_FALSE(c.ck_usecache->isChecked());
   EXPECT_TRUE(c.ck_filesize->isChecked());
   // "minsize" was stored as typed: the load stops there.
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"'abc' is not a valid integer value"});
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{"'abc' is not a valid integer value (minsize in " +
+                                     ConfigFile() + ")"});
   EXPECT_EQ(c.Edit_minsize->text(), "0");
 
   IniSettingsBackend check(ConfigFile());

@@ -156,7 +156,9 @@ TEST_F(SettingsStoreTest, ALoadStopsAtTheFirstValueItCannotConvert) {
   cache.def_maximage = -1;  // what the cache held before
   const SettingsLoad load = store.Load(DefaultsFor::AddJob, cache);
   EXPECT_FALSE(load.Complete());
-  EXPECT_EQ(load.error, "'abc' is not a valid integer value");
+  // The value, the key and the file: what the user needs to mend it.
+  EXPECT_EQ(load.error, "'abc' is not a valid integer value (maxpage in " +
+                            dir.File("Trawlix/Trawlix.conf") + ")");
   EXPECT_TRUE(load.Done("savepath"));
   EXPECT_FALSE(load.Done("maxpage"));
   EXPECT_EQ(cache.def_savepath, "/data/pics/");
@@ -182,7 +184,7 @@ TEST_F(SettingsStoreTest, AKeyThatCannotBeOpenedKeepsTheCacheAndSkipsWrites) {
   EXPECT_EQ(cache.def_savepath, "");
   EXPECT_TRUE(closed.Write(TSettingsForm{}).Complete());
   EXPECT_TRUE(memory.values.empty());
-  EXPECT_EQ(memory.opens, static_cast<int>(2 * JobOptions().size()));  // one per value and access
+  EXPECT_EQ(memory.opens, 2);  // one handle for the load and one for the write
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteStopsTheWritesAfterIt) {
@@ -193,7 +195,7 @@ TEST_F(SettingsStoreTest, AFailedWriteStopsTheWritesAfterIt) {
   form.maxpage = "12";
   form.minsize = "3";
   const SettingsWrite write = failing.Write(form);
-  EXPECT_EQ(write.error, "Failed to set data for 'bfilesize'");
+  EXPECT_EQ(write.error, "Failed to set data for 'bfilesize' in the settings");
   EXPECT_EQ(write.rowsDone, OptionIndex("bfilesize"));
   EXPECT_EQ(memory.values.at("maxpage"), "12");
   EXPECT_EQ(memory.values.count("minsize"), 0u);

@@ -1,6 +1,7 @@
 #include "platform/settings_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,15 +27,33 @@ TEST(IniSettingsBackend, OpeningCreatesTheKeyAndItsFolder) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("cfg/Trawlix/Trawlix.conf")));
 }
 
-TEST(IniSettingsBackend, AKeyThatCannotBeCreatedDoesNotOpen) {
+// What is no readable regular file is never read (a FIFO would hang the start): its values
+// read as absent, so the defaults load, and a write fails naming the value.
+TEST(IniSettingsBackend, WhatIsNoRegularFileReadsAsEmptyAndRefusesWrites) {
   TempDir dir;
   WriteFile(dir.File("plainfile"), "x");
-  // A folder cannot be made below a plain file, whoever runs the test.
-  IniSettingsBackend underFile(dir.File("plainfile/Trawlix/Trawlix.conf"));
-  EXPECT_EQ(underFile.OpenKey(), nullptr);
   std::filesystem::create_directories(dir.File("isdir"));
-  IniSettingsBackend onFolder(dir.File("isdir"));
-  EXPECT_EQ(onFolder.OpenKey(), nullptr);
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  // A folder cannot be made below a plain file, whoever runs the test.
+  for (const char* path : {"plainfile/Trawlix/Trawlix.conf", "isdir", "fifo"}) {
+    IniSettingsBackend backend(dir.File(path));
+    const auto key = backend.OpenKey();
+    ASSERT_NE(key, nullptr) << path;
+    EXPECT_FALSE(key->ValueExists("maxpage")) << path;
+    EXPECT_THROW(key->WriteString("maxpage", "5"), TrawlixError) << path;
+    EXPECT_EQ(backend.Location(), dir.File(path));
+  }
+}
+
+// A file the user may only read (a managed home) is read all the same.
+TEST(IniSettingsBackend, AReadOnlyFileIsRead) {
+  TempDir dir;
+  WriteFile(dir.File("Trawlix.conf"), "[General]\nmaxpage=77\n");
+  std::filesystem::permissions(dir.File("Trawlix.conf"), std::filesystem::perms::owner_read);
+  IniSettingsBackend backend(dir.File("Trawlix.conf"));
+  const auto key = backend.OpenKey();
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ReadString("maxpage"), "77");
 }
 
 TEST(IniSettingsBackend, StringsRoundTripCharacterForCharacter) {
