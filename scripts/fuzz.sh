@@ -21,7 +21,7 @@ for target in "${targets[@]}"; do
   echo "== $target for ${seconds}s"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="fuzz/$target/crash-" "$corpus" "fuzz/$target" >"build-fuzz/$target.log" 2>&1 ||
+    -artifact_prefix="fuzz/$target/" "$corpus" "fuzz/$target" >"build-fuzz/$target.log" 2>&1 ||
     status=1
   tail -n 15 "build-fuzz/$target.log"
 done

@@ -127,7 +127,8 @@ void ScanCss(std::string_view css, const std::function<void(const CssReference&)
             url.push_back(css[r++]);
           }
         }
-        if (!url.empty()) found({std::string(TrimBlanks(url)), true});
+        const std::string_view trimmed = TrimBlanks(url);
+        if (!trimmed.empty()) found({std::string(trimmed), true});
         p = r + 1;
       } else if (StartsFolded(css, q, "url(")) {
         size_t end = 0;

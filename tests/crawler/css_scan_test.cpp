@@ -36,6 +36,7 @@ TEST(ScanCss, FindsUrlValuesInEveryForm) {
       {"a{background:image-set(url(1x.png) 1x, url(2x.png) 2x)}", {"1x.png", "2x.png"}},
       {"a{background:url(never-closed.png", {"never-closed.png"}},
       {"/* never closed url(x.png)", {}},
+      {"@import \" \"; a{background:url( )}", {}},  // blank targets are none
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Scan(c.css), c.found) << c.css;
