@@ -329,6 +329,51 @@ TEST_F(HarvestCliTest, StopSignalsRemovePartialFilesAndSetTheExitStatus) {
   }
 }
 
+// The job folder as another program left it: a link that leads out of it, and a second run
+// of the same job at the same time. No image lands outside, none is lost or cut.
+TEST_F(HarvestCliTest, TheJobFolderIsSharedSafely) {
+  LoopbackServer server;
+  std::string page;
+  for (int i = 0; i < 6; ++i) {
+    Route image = Route::Image(20000, "image/png");
+    image.chunkSize = 5000;
+    image.delayBetweenChunksMs = 30;
+    server.Add("/" + std::to_string(i) + ".png", image);
+    page += "<img src=\"" + std::to_string(i) + ".png\"> ";
+  }
+  server.Add("/", Route::Page(page + "x"));
+  TempDir outside;
+  const std::string folder = dir.File("saved/127.0.0.1");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(outside.File("escaped.png"), folder + "/0.png");
+
+  const QStringList args = {"--save-path", QString::fromStdString(dir.File("saved")), "--no-size",
+                            QString::fromStdString(server.Url("/"))};
+  QProcess first;
+  QProcess second;
+  for (QProcess* run : {&first, &second}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
+    run->setProcessEnvironment(environment);
+    run->start(TRAWLIX_HARVEST_PATH, args);
+  }
+  ASSERT_TRUE(first.waitForFinished(60000));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(outside.File("escaped.png")));
+  EXPECT_TRUE(testing::PartialFiles(folder).empty());
+  // Every image is there whole, under its own name or another one; the link is untouched.
+  size_t whole = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_symlink()) continue;
+    EXPECT_EQ(std::filesystem::file_size(entry.path()), 20000u) << entry.path();
+    ++whole;
+  }
+  EXPECT_GE(whole, 6u);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/0.png"));
+}
+
 // A job that cannot do its work ends with 3 and says why.
 TEST_F(HarvestCliTest, AJobThatCannotDoItsWorkEndsWithThree) {
   LoopbackServer server;
