@@ -175,6 +175,27 @@ TEST_F(HarvestTest, NoMoreImagesThanTheLimitAreSavedAndTheMessageComesOnce) {
   EXPECT_EQ(imagesAsked, 5u);
 }
 
+// Eight images whose server never answers hold the eight slots only until their time-out;
+// the image behind them is saved and the job ends.
+TEST_F(HarvestTest, StalledImagesDoNotStarveTheOthersAndTheJobEnds) {
+  shared.jobinfo.imagetimeout = 1;
+  std::string page;
+  for (int i = 0; i < 8; ++i) {
+    Route stalled = Route::Image(100000, "image/png");
+    stalled.chunkSize = 100;
+    stalled.delayBetweenChunksMs = 600000;
+    server.Add("/stalled" + std::to_string(i) + ".png", stalled);
+    page += "<img src=\"/stalled" + std::to_string(i) + ".png\"> ";
+  }
+  server.Add("/good.png", Route::Image(100, "image/png"));
+  server.Add("/", Route::Page(page + "<img src=\"/good.png\"> x"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }, 30000));
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/good.png")});
+  EXPECT_EQ(harvest.FailedCount(), 8u);
+  EXPECT_TRUE(testing::PartialFiles(dir.File("job")).empty());
+}
+
 TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
   shared.jobinfo.maximage = 5;
   size_t listed = 6;
