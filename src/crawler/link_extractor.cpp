@@ -12,7 +12,8 @@ namespace {
 
 bool ContainsAny(std::string_view url, const KeywordList& keywords) {
   for (const std::string& keyword : keywords) {
-    if (ContainsFoldedAscii(url, keyword)) return true;
+    // An empty keyword would be in every URL: it is no keyword.
+    if (!keyword.empty() && ContainsFoldedAscii(url, keyword)) return true;
   }
   return false;
 }

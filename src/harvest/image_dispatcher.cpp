@@ -35,7 +35,10 @@ std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t engi
 
 std::string TImageDispatcher::UniqueName(std::string name) {
   std::uniform_int_distribution<int> prefix(0, 999);
-  while (usednames.Contains(name)) name.insert(0, std::to_string(prefix(random_)));
+  while (usednames.Contains(name)) {
+    // The prefixed name still fits a file system's 255 bytes, its extension kept.
+    name = SafeFileName(std::to_string(prefix(random_)) + name);
+  }
   usednames.Add(name);
   return name;
 }

@@ -31,7 +31,13 @@ bool TakeFilter(bool on, const std::string& text, bool& flag, KeywordList& list,
     prompter.Message(Prompter::Kind::Plain, emptyMessage);
     return false;
   }
+  // An empty keyword (";;", a leading ";") would match everything: it is no keyword.
   list = SplitKeywords(text);
+  std::erase(list, std::string());
+  if (list.empty()) {
+    prompter.Message(Prompter::Kind::Plain, emptyMessage);
+    return false;
+  }
   return true;
 }
 

@@ -28,12 +28,14 @@ bool PagePasses(TPublicVar& shared, std::string_view body) {
   }
   if (job.bpageinclude) {
     for (const std::string& keyword : job.pageinclude) {
+      if (keyword.empty()) continue;  // an empty keyword is no keyword
       shared.pageincludesearch->SetPattern(keyword);
       if (shared.pageincludesearch->Find(body) == 0) return false;
     }
   }
   if (job.bpageexclude) {
     for (const std::string& keyword : job.pageexclude) {
+      if (keyword.empty()) continue;
       shared.pageexcludesearch->SetPattern(keyword);
       if (shared.pageexcludesearch->Find(body) > 0) return false;
     }

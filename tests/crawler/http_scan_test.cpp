@@ -225,13 +225,12 @@ TEST_F(HttpScanTest, AJobFolderThatCannotBeMadeIsAnErrorAfterTheStart) {
 }
 
 TEST_F(HttpScanTest, APageWhoseAnalysisFailsIsHandledOnce) {
-  shared.jobinfo.bpageinclude = true;
-  shared.jobinfo.pageinclude = {""};
   THttpScan filtered(shared, prompter, clock);
+  filtered.OnLinkFound = [](THttpScan&, TLinkFound&) { throw TrawlixError("a handler failed"); };
   server.Add("/", Route::Page("<a href=\"/x.html\"> x"));
   ASSERT_TRUE(filtered.Start(server.Url("/")));
   ASSERT_TRUE(WaitUntil([&] { return !filtered.Working(); }));
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Pattern is empty"});
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"a handler failed"});
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 

@@ -215,11 +215,15 @@ TEST_F(LinkExtractorTest, TheResultsFileGetsALinePerLinkAsTheHandlerLeavesIt) {
   EXPECT_TRUE(sink.followed.empty());
 }
 
-TEST_F(LinkExtractorTest, AnEmptyPageKeywordStopsTheAnalysis) {
+// An empty keyword is no keyword: an exclude list of ";ads" does not drop every link, and an
+// empty page keyword does not stop the analysis.
+TEST_F(LinkExtractorTest, EmptyKeywordsAreIgnored) {
   shared.jobinfo.bpageinclude = true;
   shared.jobinfo.pageinclude = {"a", "", "b"};
-  EXPECT_THROW(Analyze("a <img src=x.gif>"), TrawlixError);
-  EXPECT_TRUE(sink.links.empty());
+  shared.jobinfo.burlexclude = true;
+  shared.jobinfo.urlexclude = {"", "ads"};
+  Analyze("a b <img src=x.gif> <img src=ads/y.gif>");
+  EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/dir/x.gif"});
 }
 
 TEST_F(LinkExtractorTest, AnImageWithoutAnImageExtensionIsStillAnImage) {

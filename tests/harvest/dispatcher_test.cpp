@@ -98,6 +98,18 @@ TEST_F(DispatcherTest, NamesStayUniqueWithoutRegardToCase) {
   EXPECT_GE(prefixed, 1);
 }
 
+TEST_F(DispatcherTest, APrefixedNameStillFitsAFileName) {
+  const std::string longName = std::string(251, 'n') + ".jpg";  // 255 bytes
+  dispatcher.usednames.Add(longName);
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = dispatcher.PathInsteadOf(dir.File(longName));
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(name.ends_with(".jpg")) << name;
+    EXPECT_NE(name, longName);
+  }
+}
+
 TEST_F(DispatcherTest, AnExistingFileIsSkippedAndItsSlotFreed) {
   testing::WriteFile(dir.File("dog.jpg"), "old");
   queue = {{Url("/stalled/dog.jpg"), ""}};

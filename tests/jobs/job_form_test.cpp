@@ -184,7 +184,7 @@ TEST(JobFromForm, SizesTypesAndFiltersFollowTheForm) {
   EXPECT_TRUE(shared.jobinfo.btif && shared.jobinfo.bavif && !shared.jobinfo.bwebp);
   EXPECT_EQ(shared.jobinfo.sitename, "");
   EXPECT_EQ(shared.jobinfo.urlinclude, KeywordList{"a;"});
-  EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "", "b"}));
+  EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "b"}));
   EXPECT_TRUE(shared.jobinfo.bpageinclude_cs);
 }
 

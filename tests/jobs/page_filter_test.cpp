@@ -54,14 +54,17 @@ TEST_F(PageFilterTest, EachFilterComparesWithItsOwnCaseAndWordSettings) {
   EXPECT_FALSE(Passes("Cat and DOG"));  // exclude folds case
 }
 
-TEST_F(PageFilterTest, StopsAtTheFirstKeywordThatDecides) {
-  Include({"missing", ""});  // the empty keyword is never reached
+TEST_F(PageFilterTest, StopsAtTheFirstKeywordThatDecidesAndSkipsEmptyOnes) {
+  Include({"missing", ""});
   EXPECT_FALSE(Passes("page"));
+  // An empty keyword is no keyword: it neither fails the page nor the analysis.
   Include({"page", ""});
-  EXPECT_THROW(Passes("page"), TrawlixError);
+  EXPECT_TRUE(Passes("page"));
   Include({"page"});
-  Exclude({"page", ""});
+  Exclude({"", "page"});
   EXPECT_FALSE(Passes("page"));
+  Exclude({""});
+  EXPECT_TRUE(Passes("page"));
 }
 
 TEST_F(PageFilterTest, MakesMissingSearchersItself) {
