@@ -38,6 +38,7 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
   downloads_.OnSaved = [this](const SavedImage& image) {
     ++saved_;
     if (OnImageSaved) OnImageSaved(image);
+    PublishStats();  // the count of saved images moves with every one
   };
   downloads_.OnNameTaken = [this](const std::string& taken) {
     return dispatcher_.PathInsteadOf(taken);
@@ -90,6 +91,7 @@ void THarvest::StartAcceptedJob() {
   imagefound_ = 0;
   pagesDone_ = 0;
   jobFailed_ = false;
+  startFailure_.clear();
   RetireCrawler();
   // A job whose folder cannot be made does not start: it could save nothing.
   if (!job.jobpath.empty()) {
@@ -239,11 +241,18 @@ bool THarvest::JobFailed() const {
 
 void THarvest::Failed(const std::string& url, const std::string& why) {
   ++failed_;
+  if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
   if (OnFailure) OnFailure(url, why);
 }
 
 void THarvest::HttpScanWorking(THttpScan&, bool working) {
-  if (OnStateText) OnStateText(working ? "Running" : "Stoped");
+  // A job that found nothing because its start page failed says why.
+  const bool startFailed = !working && pagesDone_ == 0 && !startFailure_.empty();
+  if (OnStateText) {
+    OnStateText(working       ? "Running"
+                : startFailed ? "Start page failed: " + startFailure_
+                              : "Stoped");
+  }
   if (OnWorkingChanged) OnWorkingChanged(working);
 }
 
@@ -260,12 +269,17 @@ void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32
   if (std::max(saved_, listed) >= static_cast<size_t>(std::max(job.maximage, 0))) {
     ReportImageLimit();
   }
+  PublishStats();
+}
+
+void THarvest::PublishStats() {
+  if (!OnStats) return;
   const uint64_t elapsed = (clock_.NowMs() - starttick_) / 1000;
-  if (OnStats) {
-    OnStats({"Url found:" + std::to_string(shared_.urlfound),
-             "Page Searched:" + std::to_string(done), "Image found:" + std::to_string(imagefound_),
-             "Image download:" + std::to_string(listed), std::to_string(elapsed) + " second"});
-  }
+  OnStats({"Url found:" + std::to_string(shared_.urlfound),
+           "Page Searched:" + std::to_string(pagesDone_),
+           "Image found:" + std::to_string(imagefound_),
+           "Image download:" + std::to_string(std::max(saved_, Listed())),
+           std::to_string(elapsed) + " second"});
 }
 
 }  // namespace trawlix

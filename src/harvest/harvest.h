@@ -102,6 +102,8 @@ class THarvest {
   size_t Listed() const;
   void Failed(const std::string& url, const std::string& why);
   void CannotWrite(const std::string& why);
+  // The statistics panels' texts, as they are now.
+  void PublishStats();
   // The image limit is reached: the crawl stops and the message is shown, once a job.
   void ReportImageLimit();
   void DispatchSoon();
@@ -120,6 +122,7 @@ class THarvest {
   size_t failed_ = 0;
   bool imageLimitReported_ = false;
   bool jobFailed_ = false;
+  std::string startFailure_;  // why the first fetch failed while no page was done
   bool dispatchQueued_ = false;
   TImageQueue imagequeue_;
   TImageDownloads downloads_;

@@ -112,6 +112,28 @@ TEST_F(HarvestTest, AJobRemovesLeftoverDownloadsButNotThoseOfARunningOne) {
       std::vector<std::string>{std::filesystem::path(running.TemporaryPath()).filename().string()});
 }
 
+TEST_F(HarvestTest, AJobThatFoundNothingSaysWhyAndTheCountFollowsEverySave) {
+  server.Add("/missing.html", Route::Page("gone"));
+  Route notFound = Route::Page("gone");
+  notFound.status = 404;
+  notFound.reason = "Not Found";
+  server.Add("/missing.html", notFound);
+  Start("/missing.html");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(states.back(), "Start page failed: status 404");
+
+  std::vector<std::string> counts;
+  harvest.OnStats = [&](const std::array<std::string, 5>& texts) { counts.push_back(texts[3]); };
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> x"));
+  server.Add("/a.png", Route::Image(100, "image/png"));
+  server.Add("/b.png", Route::Image(100, "image/png"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(states.back(), "Stoped");
+  EXPECT_EQ(counts.back(), "Image download:2");
+  EXPECT_NE(std::find(counts.begin(), counts.end(), "Image download:1"), counts.end());
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));
