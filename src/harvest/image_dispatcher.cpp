@@ -37,7 +37,9 @@ std::string TImageDispatcher::UniqueName(std::string name) {
   std::uniform_int_distribution<int> prefix(0, 999);
   while (usednames.Contains(name)) {
     // The prefixed name still fits a file system's 255 bytes, its extension kept.
-    name = SafeFileName(std::to_string(prefix(random_)) + name);
+    std::string prefixed = std::to_string(prefix(random_));
+    prefixed += name;
+    name = SafeFileName(prefixed);
   }
   usednames.Add(name);
   return name;
