@@ -4,6 +4,7 @@
 #include "crawler/link_rules.h"
 #include "jobs/job_options.h"
 #include "jobs/page_filter.h"
+#include "jobs/same_site.h"
 #include "platform/text.h"
 #include "transport/url_resolve.h"
 
@@ -67,8 +68,7 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
     }
   }
   if (accept && StayOnSite && !job.bsearchengine) {
-    accept =
-        !job.sitename.empty() && linkSplitter_.HostName.find(job.sitename) != std::string::npos;
+    accept = OnSite(linkSplitter_.HostName, job.sitedomain);
   }
   if (accept && (job.burlinclude || job.burlexclude)) {
     if (job.burlinclude) accept = ContainsAny(url, job.urlinclude);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "jobs/same_site.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/text.h"
@@ -61,6 +62,7 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     if (!crack.Crack(Trim(form.url))) return fail("Invalid Url,please input again");
     job.enginekind = -1;
     job.sitename = SiteName(crack.HostName);
+    job.sitedomain = SiteDomain(crack.HostName);
   } else if (job.searchengine == "Yahoo image search") {
     job.starturl = endpoints.yahoo +
                    "/search/corbis?p=" + PercentEncode(job.keyword, UrlEscape::AllButUnreserved) +

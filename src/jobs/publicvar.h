@@ -30,6 +30,7 @@ struct Tjobinfo {
   std::string hostname;
   bool bstayonweb = false;
   std::string sitename;
+  std::string sitedomain;  // the start host's site (registrable domain), for stay on site
   int32_t searchdepth = 0;
   int32_t concurrentdownloads = 0;
   bool busecache = false;

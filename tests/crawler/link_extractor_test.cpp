@@ -135,14 +135,14 @@ TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
       {"stay on site",
        [](Tjobinfo& job, TLinkExtractor& extractor) {
          extractor.StayOnSite = true;
-         job.sitename = "site";
+         job.sitedomain = "site.test";
        },
        {"htm http://www.site.test/dir/ads/p.html", "gif http://www.site.test/dir/a.gif",
         "png http://www.site.test/dir/b.png"}},
-      {"stay on site without a site name",
+      {"stay on site without a site",
        [](Tjobinfo& job, TLinkExtractor& extractor) {
          extractor.StayOnSite = true;
-         job.sitename = "";
+         job.sitedomain = "";
        },
        {}},
       {"url include",
