@@ -32,6 +32,10 @@ enum class UrlEscape {
 };
 std::string PercentEncode(std::string_view text, UrlEscape escape);
 
+// Appends a code point as UTF-8; one that is none (0, a surrogate, past U+10FFFF) becomes
+// U+FFFD, as browsers read character references and CSS escapes.
+void AppendUtf8(std::string& out, uint32_t code);
+
 // A text made fit to be one folder or file name: no separator or control character, not
 // "." or "..", not empty, at most 255 bytes with its extension kept and no UTF-8 sequence cut.
 std::string SafeFileName(std::string_view name);

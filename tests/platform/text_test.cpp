@@ -55,6 +55,24 @@ TEST(Text, PercentEncodesForAQueryOrARequestLine) {
   }
 }
 
+TEST(Text, AppendsCodePointsAsUtf8) {
+  const struct {
+    uint32_t code;
+    std::string utf8;
+  } cases[] = {{'A', "A"},
+               {0xE9, "\xC3\xA9"},
+               {0x20AC, "\xE2\x82\xAC"},
+               {0x1F600, "\xF0\x9F\x98\x80"},
+               {0, "\xEF\xBF\xBD"},
+               {0xD800, "\xEF\xBF\xBD"},
+               {0x110000, "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    std::string out;
+    AppendUtf8(out, c.code);
+    EXPECT_EQ(out, c.utf8) << c.code;
+  }
+}
+
 TEST(Text, SafeFileNamesStayInsideTheirFolder) {
   const std::string longName = std::string(300, 'n') + ".jpeg";
   // The cut at 255 bytes falls inside the second two-byte letter.
