@@ -97,6 +97,8 @@ std::string CliUsage() {
     AddHelpLine(usage, names, help.c_str());
   }
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
+  AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
+  AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
   AddHelpLine(usage, "--engine NAME", "an image search instead of a start URL: yahoo or google");
   AddHelpLine(usage, "--keyword WORD", "what the image search looks for");
@@ -161,6 +163,7 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     edits.push_back(SetText(&TAddJobForm::maxsize, v.substr(dash + 1)));
   };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
+  valued["--input-file"] = [&](const std::string& v) { options.inputFile = v; };
   valued["--timeout"] = [&](const std::string& v) {
     try {
       options.pageTimeOut = StrToInt(v);
@@ -198,6 +201,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
       haveUrl = true;
       continue;
     }
+    if (arg == "--dry-run") {
+      options.dryRun = true;
+      continue;
+    }
     if (const auto flag = flags.find(arg); flag != flags.end()) {
       edits.push_back(flag->second);
       continue;
@@ -223,8 +230,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     option->second(*value);
   }
 
+  const bool batch = !options.inputFile.empty();
   if (keywordJob && haveUrl) fail("give either a start URL or --engine and --keyword, not both");
-  if (!keywordJob && !haveUrl) fail("no start URL given");
+  if (batch && (haveUrl || keywordJob)) fail("give either --input-file or a start URL, not both");
+  if (!keywordJob && !haveUrl && !batch) fail("no start URL given");
   if (keywordJob) {
     edits.insert(edits.begin(), SetFlag(&TAddJobForm::startUrlJob, false));
   } else {

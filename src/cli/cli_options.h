@@ -17,6 +17,8 @@ struct CliOptions {
   std::string usageError;  // non-empty: the command line is wrong
   std::vector<std::function<void(TAddJobForm&)>> formEdits;
   std::string resultsFile;
+  std::string inputFile;               // one job per start URL in it, one after the other
+  bool dryRun = false;                 // crawl and list the images that would be saved; save none
   std::optional<int32_t> pageTimeOut;  // seconds
 
   void ApplyTo(TAddJobForm& form) const;

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
 #include "platform/settings_backend.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -62,14 +65,27 @@ int main(int argc, char* argv[]) {
   SettingsStore store(backend);
   const SettingsLoad load = store.Load(DefaultsFor::AddJob, shared.defaults);
   if (!load.error.empty()) prompter.StandardError(load.error);
-  TAddJobForm form = FormFromDefaults(shared.defaults, load);
-  options.ApplyTo(form);
-  if (!JobFromForm(form, shared, prompter)) return 2;
+
+  // The jobs: the one of the command line, or one per start URL of the input file.
+  std::vector<std::string> startUrls = {""};
+  if (!options.inputFile.empty()) {
+    std::ifstream list(options.inputFile);
+    if (!list) {
+      std::fprintf(stderr, "trawlix-harvest: cannot read %s\n", options.inputFile.c_str());
+      return 2;
+    }
+    startUrls.clear();
+    for (std::string line; std::getline(list, line);) {
+      const std::string_view url = TrimBlanks(line);
+      if (!url.empty() && url.front() != '#') startUrls.emplace_back(url);
+    }
+  }
 
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
   prompter.BeforeLine = [&] { status.Break(); };
   THarvest harvest(shared, prompter, clock);
   harvest.ResultsFile = options.resultsFile;
+  harvest.DryRun = options.dryRun;
   if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
   bool started = false;
   // The job is over when the crawl has ended and the last download with it.
@@ -92,6 +108,8 @@ int main(int argc, char* argv[]) {
     status.Break();
     std::fprintf(stderr, "note: %s: %s\n", url.c_str(), text.c_str());
   };
+  // A dry run lists what it would save, a URL a line.
+  harvest.OnWouldDownload = [&](const std::string& url) { std::printf("%s\n", url.c_str()); };
 
   int pipeFds[2];
   int stopSignal = 0;
@@ -117,31 +135,49 @@ int main(int argc, char* argv[]) {
     harvest.AbortDownloads();
     QCoreApplication::quit();
   });
-
-  const uint64_t startMs = clock.NowMs();
-  harvest.StartAcceptedJob();
-  if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
-  if (!started) return 2;                      // the crawler refused to start and said why
-
   // A slower check as well, for a job that ends without a last event (nothing found).
   QTimer idleCheck;
   QObject::connect(&idleCheck, &QTimer::timeout, &app, quitWhenIdle);
   idleCheck.start(250);
-  QCoreApplication::exec();
 
-  status.Break();
-  const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
-  std::fprintf(stderr,
-               "%s: %d pages, %d links, %d images found, %zu saved, %zu failed in %.1f seconds "
-               "into %s\n",
-               stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
-               harvest.imagefound(), harvest.SavedCount(), harvest.FailedCount(), seconds,
-               shared.jobinfo.jobpath.c_str());
-  if (stopSignal != 0) return 128 + stopSignal;
-  if (harvest.JobFailed()) return kJobFailed;
-  if (harvest.PagesDone() == 0) {
-    std::fputs("trawlix-harvest: the start page could not be fetched\n", stderr);
-    return kJobFailed;
+  // One job: its exit status.
+  const auto runJob = [&](const std::string& startUrl) {
+    TAddJobForm form = FormFromDefaults(shared.defaults, load);
+    options.ApplyTo(form);
+    if (!startUrl.empty()) {
+      form.startUrlJob = true;
+      form.url = startUrl;
+    }
+    if (!JobFromForm(form, shared, prompter)) return 2;
+    started = false;
+    const uint64_t startMs = clock.NowMs();
+    harvest.StartAcceptedJob();
+    if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
+    if (!started) return 2;                      // the crawler refused to start and said why
+    QCoreApplication::exec();
+
+    status.Break();
+    const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
+    std::fprintf(stderr,
+                 "%s: %d pages, %d links, %d images found, %zu saved, %zu failed in %.1f seconds "
+                 "into %s\n",
+                 stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
+                 harvest.imagefound(), harvest.SavedCount(), harvest.FailedCount(), seconds,
+                 shared.jobinfo.jobpath.c_str());
+    if (stopSignal != 0) return 128 + stopSignal;
+    if (harvest.JobFailed()) return kJobFailed;
+    if (harvest.PagesDone() == 0) {
+      std::fputs("trawlix-harvest: the start page could not be fetched\n", stderr);
+      return kJobFailed;
+    }
+    return 0;
+  };
+
+  // A batch ends with the highest status of its jobs; a stop ends the batch.
+  int worst = 0;
+  for (const std::string& startUrl : startUrls) {
+    worst = std::max(worst, runJob(startUrl));
+    if (stopSignal != 0) break;
   }
-  return 0;
+  return worst;
 }

@@ -204,7 +204,10 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   // The view may have started another job meanwhile: the link belongs to the old one.
   if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
-  if (link.WantedImage()) {
+  if (link.WantedImage() && DryRun) {
+    ++imagefound_;
+    if (OnWouldDownload) OnWouldDownload(link.UrlFound);
+  } else if (link.WantedImage()) {
     imagequeue_.push_back(
         {.url = link.UrlFound, .page = link.FromUrl, .untyped = link.TypeLink == kUntypedImage});
     ++imagefound_;

@@ -76,6 +76,9 @@ class THarvest {
   // Crawl options beyond the job record, for the command line and tests.
   std::string ResultsFile;
   int32_t PageTimeOut = 300;
+  // Crawl only: the images a job would download go to OnWouldDownload, none is fetched.
+  bool DryRun = false;
+  std::function<void(const std::string& url)> OnWouldDownload;
 
   // What the views show. Every callback is optional.
   std::function<void(const std::string& url)> OnShowUrl;           // edit_url

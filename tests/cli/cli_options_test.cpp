@@ -78,6 +78,8 @@ TEST(ParseCommandLine, RefusesWhatItCannotTake) {
       {{"--engine", "yahoo", "--keyword", "x", "http://a/"},
        "give either a start URL or --engine and --keyword, not both"},
       {{"--bogus", "http://a/"}, "unknown option '--bogus'"},
+      {{"--input-file", "jobs.txt", "http://a/"},
+       "give either --input-file or a start URL, not both"},
       {{"http://a/", "--depth"}, "--depth needs a value"},
       {{"--size", "100", "http://a/"}, "--size takes MIN-MAX in kilobytes, not '100'"},
       {{"--types", "gif,heic", "http://a/"},

@@ -374,6 +374,60 @@ TEST_F(HarvestCliTest, TheJobFolderIsSharedSafely) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/0.png"));
 }
 
+// --input-file runs a job per start URL, one after the other, and ends with the highest
+// status; --dry-run lists the images a job would save and saves none.
+TEST_F(HarvestCliTest, BatchesAndDryRuns) {
+  LoopbackServer server;
+  server.Add("/a.html", Route::Page("<img src=\"a.png\"> x"));
+  server.Add("/b.html", Route::Page("<img src=\"b.png\"> <img src=\"c.gif\"> x"));
+  server.Add("/a.png", Route::Image(100, "image/png"));
+  server.Add("/b.png", Route::Image(100, "image/png"));
+  server.Add("/c.gif", Route::Image(100, "image/gif"));
+  testing::WriteFile(dir.File("jobs.txt"), "# two pages\n" + server.Url("/a.html") + "\n\n  " +
+                                               server.Url("/b.html") + "  \n");
+  testing::WriteFile(dir.File("with-missing.txt"),
+                     server.Url("/a.html") + "\n" + server.Url("/missing.html") + "\n");
+  const struct {
+    const char* name;
+    QStringList args;
+    int exitCode;
+    std::set<std::string> saved;
+    std::string output;  // standard output
+  } cases[] = {
+      {"batch",
+       {"--input-file", QString::fromStdString(dir.File("jobs.txt"))},
+       0,
+       {"a.png", "b.png", "c.gif"},
+       ""},
+      {"batch with a failing job",
+       {"--input-file", QString::fromStdString(dir.File("with-missing.txt"))},
+       3,
+       {"a.png"},
+       ""},
+      {"dry run",
+       {"--dry-run", QString::fromStdString(server.Url("/b.html"))},
+       0,
+       {},
+       server.Url("/b.png") + "\n" + server.Url("/c.gif") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
+    process.setProcessEnvironment(environment);
+    process.start(TRAWLIX_HARVEST_PATH,
+                  QStringList{"--save-path", QString::fromStdString(out.path()), "--no-size",
+                              "--timeout", "5"} +
+                      c.args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(Saved(out.File("127.0.0.1")), c.saved);
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), c.output);
+  }
+}
+
 // A job that cannot do its work ends with 3 and says why.
 TEST_F(HarvestCliTest, AJobThatCannotDoItsWorkEndsWithThree) {
   LoopbackServer server;
