@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/loopback_socket.h"
+
 namespace trawlix::bench {
 namespace {
 
@@ -22,33 +24,11 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t done = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (done <= 0) return false;
-    sent += static_cast<size_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 LatencyRelay::LatencyRelay(uint16_t targetPort, int roundTripMs)
     : targetPort_(targetPort), roundTripMs_(roundTripMs) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 128) != 0) {
-    throw std::runtime_error("the relay cannot listen on 127.0.0.1");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listenFd_ = testing::ListenOnLoopback(port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -127,7 +107,7 @@ void LatencyRelay::Pump(int from, int to) {
       }
     }
     while (!inFlight.empty() && inFlight.front().first <= Clock::now()) {
-      if (!SendAll(to, inFlight.front().second)) {
+      if (!testing::SendAllTo(to, inFlight.front().second)) {
         inFlight.clear();
         readOpen = false;
         break;

@@ -85,11 +85,13 @@ void TImageDownloadThread::Resume(QObject& context, Events events) {
   request.connectTimeOutSeconds = job_.connectSeconds;
   transfer_ = std::make_shared<HttpTransfer>(std::move(request));
   transfer_->onHead = [this](const HttpHead& head) { return TakeHead(head); };
-  transfer_->onBody = [this, &context, showProgress = events.showProgress](std::string_view bytes) {
-    return TakeBody(bytes, context, {showProgress, nullptr});
+  // The events live with the run: the transport thread reads them, nothing copies them.
+  events_ = std::move(events);
+  transfer_->onBody = [this, &context](std::string_view bytes) {
+    return TakeBody(bytes, context, events_);
   };
-  transfer_->onDone = [this, &context, events = std::move(events)](const HttpOutcome& outcome) {
-    Finish(outcome, context, events);
+  transfer_->onDone = [this, &context](const HttpOutcome& outcome) {
+    Finish(outcome, context, events_);
   };
   if (!crackUrl_.Valid) transfer_->Cancel();
   pool_.Start(transfer_);

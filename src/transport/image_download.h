@@ -112,6 +112,7 @@ class TImageDownloadThread {
   bool hasContentLength_ = false;
   std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
+  Events events_;
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;
 };

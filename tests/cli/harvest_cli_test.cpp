@@ -39,12 +39,17 @@ class HarvestCliTest : public ::testing::Test {
   HarvestCliTest() { testing::ClearProxyEnvironment(); }
 
   // Runs the harvester with an empty settings store of its own.
-  RunResult Run(const QStringList& args, int timeoutMs = 60000) {
-    QProcess process;
+  // The harvester reads the test's own (empty) settings, never the machine's.
+  void UseOwnSettings(QProcess& process) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
     environment.insert("HOME", QString::fromStdString(dir.path()));
     process.setProcessEnvironment(environment);
+  }
+
+  RunResult Run(const QStringList& args, int timeoutMs = 60000) {
+    QProcess process;
+    UseOwnSettings(process);
     process.start(TRAWLIX_HARVEST_PATH, args);
     EXPECT_TRUE(process.waitForFinished(timeoutMs));
     return {process.exitCode(), process.readAllStandardError().toStdString()};
@@ -299,9 +304,7 @@ TEST_F(HarvestCliTest, StopSignalsRemovePartialFilesAndSetTheExitStatus) {
     SCOPED_TRACE(c.name);
     TempDir out;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(out.File("config")));
-    process.setProcessEnvironment(environment);
+    UseOwnSettings(process);
     const QStringList args = {"--save-path", QString::fromStdString(out.File("saved")),
                               QString::fromStdString(server.Url("/"))};
     if (c.signal != 0) {
@@ -352,9 +355,7 @@ TEST_F(HarvestCliTest, TheJobFolderIsSharedSafely) {
   QProcess first;
   QProcess second;
   for (QProcess* run : {&first, &second}) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
-    run->setProcessEnvironment(environment);
+    UseOwnSettings(*run);
     run->start(TRAWLIX_HARVEST_PATH, args);
   }
   ASSERT_TRUE(first.waitForFinished(60000));
@@ -414,9 +415,7 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
     SCOPED_TRACE(c.name);
     TempDir out;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
-    process.setProcessEnvironment(environment);
+    UseOwnSettings(process);
     process.start(TRAWLIX_HARVEST_PATH,
                   QStringList{"--save-path", QString::fromStdString(out.path()), "--no-size",
                               "--timeout", "5"} +
@@ -463,9 +462,7 @@ TEST_F(HarvestCliTest, AJobThatCannotDoItsWorkEndsWithThree) {
     args << c.args;
     if (!c.args.join(" ").contains("http")) args << QString::fromStdString(server.Url("/"));
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(out.File("config")));
-    process.setProcessEnvironment(environment);
+    UseOwnSettings(process);
     const long limit = c.fileSizeLimit;
     process.setChildProcessModifier([limit] {
       if (limit > 0) {

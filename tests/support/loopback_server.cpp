@@ -14,6 +14,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "support/loopback_socket.h"
+
 namespace trawlix::testing {
 namespace {
 
@@ -130,20 +132,7 @@ int LoopbackServer::SelectProtocol(SSL* /*ssl*/, const unsigned char** out,
 
 void LoopbackServer::Listen() {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 128) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listenFd_ = ListenOnLoopback(port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -233,14 +222,11 @@ class LoopbackServer::Connection {
     return got > 0 ? got : -1;
   }
   bool SendAll(std::string_view bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t done =
-          ssl_ != nullptr
-              ? SSL_write(ssl_, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
-              : ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (ssl_ == nullptr) return SendAllTo(fd_, bytes);
+    while (!bytes.empty()) {
+      const int done = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
       if (done <= 0) return false;
-      sent += static_cast<size_t>(done);
+      bytes.remove_prefix(static_cast<size_t>(done));
     }
     return true;
   }
