@@ -1,5 +1,6 @@
 #include "app/job_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -169,6 +170,9 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
   normalLayout->addWidget(RadioGroup1);
   normalLayout->addWidget(options->SavePathRow());
   normalLayout->addWidget(options->CountRows());
+  ck_fresh = MakeCheck(normal, "ck_fresh",
+                       "Start afresh (download again what this folder already holds)", false);
+  normalLayout->addWidget(ck_fresh);
   normalLayout->addStretch(1);
 
   PageControl1->addTab(normal, "Normal");
@@ -192,6 +196,7 @@ void Tfrmaddurl::OkClick() {
   form.url = edit_url->text().toStdString();
   form.engine = cb_Searchengineer->currentText().toStdString();
   form.keyword = edit_key->text().toStdString();
+  form.fresh = ck_fresh->isChecked();
   static_cast<JobOptionValues&>(form) = options->Read();
   if (JobFromForm(form, shared_, prompter_, endpoints_)) accept();
 }

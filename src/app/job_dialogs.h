@@ -9,6 +9,7 @@
 #include "jobs/settings_store.h"
 #include "platform/prompter.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,7 @@ class Tfrmaddurl : public TJobOptionsDialog {
   QRadioButton* RadioButton2;
   QComboBox* cb_Searchengineer;
   QLineEdit* edit_key;
+  QCheckBox* ck_fresh;
 
  protected:
   void reject() override;

@@ -127,6 +127,12 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
   ck_filesize = Check("bfilesize");
   Edit_minsize = Edit("minsize");
   Edit_maxsize = Edit("maxsize");
+  edit_minpixels = Edit("minpixels");
+  edit_maxpixels = Edit("maxpixels");
+  for (QLineEdit* pixels : {edit_minpixels, edit_maxpixels}) {
+    pixels->setPlaceholderText("WxH");
+    pixels->setMaximumWidth(90);
+  }
   ck_urlinclude = Check("burlinclude");
   edit_urlinclude = Edit("urlinclude");
   ck_urlexclude = Check("burlexclude");
@@ -184,6 +190,18 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   Edit_minsize->setMaximumWidth(60);
   Edit_maxsize->setMaximumWidth(60);
   layout->addLayout(sizeRow, row++, 0, 1, 4);
+  // Decided from an image's first bytes, before the rest is downloaded.
+  auto* pixelRow = new QHBoxLayout;
+  QLabel* minPixelsLabel = MakeLabel(GroupBox3, "Label_minpixels", Option("minpixels").caption);
+  minPixelsLabel->setBuddy(edit_minpixels);
+  QLabel* maxPixelsLabel = MakeLabel(GroupBox3, "Label_maxpixels", Option("maxpixels").caption);
+  maxPixelsLabel->setBuddy(edit_maxpixels);
+  pixelRow->addWidget(minPixelsLabel);
+  pixelRow->addWidget(edit_minpixels);
+  pixelRow->addWidget(maxPixelsLabel);
+  pixelRow->addWidget(edit_maxpixels);
+  pixelRow->addStretch(1);
+  layout->addLayout(pixelRow, row++, 0, 1, 4);
   QGroupBox* GroupBox1 = MakeGroup(GroupBox3, "GroupBox1", Option("downtype").caption);
   auto* types = new QHBoxLayout(GroupBox1);
   for (QCheckBox* type : typeChecks_) types->addWidget(type);

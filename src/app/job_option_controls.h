@@ -58,6 +58,8 @@ class JobOptionControls {
   QCheckBox* ck_filesize;
   QLineEdit* Edit_minsize;
   QLineEdit* Edit_maxsize;
+  QLineEdit* edit_minpixels;
+  QLineEdit* edit_maxpixels;
   QCheckBox* ck_urlinclude;
   QLineEdit* edit_urlinclude;
   QCheckBox* ck_urlexclude;

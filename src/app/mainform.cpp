@@ -298,6 +298,8 @@ void Tmainform::BindHarvest() {
     auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(image.url)});
     item->setData(0, Qt::UserRole, Qt8(image.fileName));
   };
+  // What the folder held already is listed as if it had just been saved.
+  harvest_.OnAlreadyThere = harvest_.OnImageSaved;
   harvest_.ListedImageCount = [this] {
     return static_cast<size_t>(lv_address->topLevelItemCount());
   };

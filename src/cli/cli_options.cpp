@@ -99,6 +99,8 @@ std::string CliUsage() {
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
   AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
+  AddHelpLine(usage, "--fresh",
+              "download again what the job folder's record holds (it is skipped otherwise)");
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
   AddHelpLine(usage, "--engine NAME", "an image search instead of a start URL: yahoo or google");
   AddHelpLine(usage, "--keyword WORD", "what the image search looks for");
@@ -203,6 +205,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--dry-run") {
       options.dryRun = true;
+      continue;
+    }
+    if (arg == "--fresh") {
+      edits.push_back(SetFlag(&TAddJobForm::fresh, true));
       continue;
     }
     if (const auto flag = flags.find(arg); flag != flags.end()) {

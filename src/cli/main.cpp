@@ -159,11 +159,11 @@ int main(int argc, char* argv[]) {
     status.Break();
     const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
     std::fprintf(stderr,
-                 "%s: %d pages, %d links, %d images found, %zu saved, %zu failed in %.1f seconds "
-                 "into %s\n",
+                 "%s: %d pages, %d links, %d images found, %zu saved, %zu already there, %zu "
+                 "failed in %.1f seconds into %s\n",
                  stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
-                 harvest.imagefound(), harvest.SavedCount(), harvest.FailedCount(), seconds,
-                 shared.jobinfo.jobpath.c_str());
+                 harvest.imagefound(), harvest.SavedCount(), harvest.AlreadyThereCount(),
+                 harvest.FailedCount(), seconds, shared.jobinfo.jobpath.c_str());
     if (stopSignal != 0) return 128 + stopSignal;
     if (harvest.JobFailed()) return kJobFailed;
     if (harvest.PagesDone() == 0) {

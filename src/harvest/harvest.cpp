@@ -35,8 +35,34 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
   };
+  downloads_.AlreadyKept = [this](const SavedImage& image) {
+    const RecordEntry* held = record_.BySha256(image.sha256);
+    std::error_code error;
+    // A copy whose file has gone since is no copy: this one is kept.
+    if (held == nullptr ||
+        !std::filesystem::is_regular_file(shared_.jobinfo.jobpath + "/" + held->file, error)) {
+      return false;
+    }
+    // The URL goes into the record with the file that holds its content: a later job
+    // skips it without a download.
+    RecordEntry same = *held;
+    same.url = image.url;
+    same.page = image.page;
+    same.time.clear();
+    AlreadyThere(same);
+    Record(std::move(same));
+    return true;
+  };
   downloads_.OnSaved = [this](const SavedImage& image) {
     ++saved_;
+    listedFiles_.insert(image.fileName);
+    Record({.file = std::filesystem::path(image.fileName).filename().string(),
+            .url = image.url,
+            .page = image.page,
+            .type = image.contentType,
+            .bytes = image.bytes,
+            .sha256 = image.sha256,
+            .pixels = image.pixels});
     if (OnImageSaved) OnImageSaved(image);
     PublishStats();  // the count of saved images moves with every one
   };
@@ -88,6 +114,9 @@ void THarvest::StartAcceptedJob() {
   starttick_ = clock_.NowMs();
   if (OnJobStarted) OnJobStarted();
   saved_ = 0;
+  alreadyThere_ = 0;
+  listedFiles_.clear();
+  record_.Close();
   imagefound_ = 0;
   pagesDone_ = 0;
   jobFailed_ = false;
@@ -100,6 +129,12 @@ void THarvest::StartAcceptedJob() {
     if (!std::filesystem::is_directory(job.jobpath, error)) {
       jobFailed_ = true;
       prompter_.StandardError("Cannot create " + job.jobpath);
+      return;
+    }
+    // What earlier jobs saved here is skipped, unless this job starts afresh.
+    if (const std::string why = record_.Open(job.jobpath, !job.bfresh); !why.empty()) {
+      jobFailed_ = true;
+      prompter_.StandardError("Cannot write the image record " + why);
       return;
     }
   }
@@ -171,10 +206,10 @@ void THarvest::Timer2Timer() {
   // At most the job's limit of images is saved: downloads running count, failed ones free
   // their place; nothing starts while a stop is under way.
   const auto limit = static_cast<size_t>(std::max(shared_.jobinfo.maximage, 0));
-  const size_t taken = saved_ + downloads_.Running();
+  const size_t taken = Kept() + downloads_.Running();
   const bool stopping = Timer1_.isActive() || (HttpScan_ && HttpScan_->StopRequested());
   dispatcher_.Tick(stopping || taken >= limit ? 0 : limit - taken);
-  if (std::max(saved_, Listed()) >= limit) ReportImageLimit();
+  if (std::max(Kept(), Listed()) >= limit) ReportImageLimit();
 }
 
 void THarvest::ReportImageLimit() {
@@ -184,7 +219,7 @@ void THarvest::ReportImageLimit() {
   if (Working()) StopJob();
   prompter_.Message(
       Prompter::Kind::Plain,
-      "The robot has downloaded  " + std::to_string(std::max(saved_, Listed())) + "  images");
+      "The robot has downloaded  " + std::to_string(std::max(Kept(), Listed())) + "  images");
 }
 
 void THarvest::DispatchSoon() {
@@ -204,7 +239,11 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   // The view may have started another job meanwhile: the link belongs to the old one.
   if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
-  if (link.WantedImage() && DryRun) {
+  if (const RecordEntry* held = link.WantedImage() ? record_.ByUrl(link.UrlFound) : nullptr) {
+    ++imagefound_;
+    AlreadyThere(*held);
+    PublishStats();
+  } else if (link.WantedImage() && DryRun) {
     ++imagefound_;
     if (OnWouldDownload) OnWouldDownload(link.UrlFound);
   } else if (link.WantedImage()) {
@@ -227,6 +266,29 @@ void THarvest::HttpScanError(THttpScan& sender, const std::string& url, uint32_t
     Failed(url, errorMsg);
   } else {
     Failed(url, "status " + std::to_string(errorCode));
+  }
+}
+
+void THarvest::AlreadyThere(const RecordEntry& held) {
+  const std::string path = shared_.jobinfo.jobpath + "/" + held.file;
+  std::error_code error;
+  // One the user has deleted since stays skipped, and is no longer there.
+  if (!std::filesystem::is_regular_file(path, error)) return;
+  ++alreadyThere_;
+  if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
+  OnAlreadyThere({.fileName = path,
+                  .url = held.url,
+                  .page = held.page,
+                  .contentType = held.type,
+                  .bytes = held.bytes,
+                  .sha256 = held.sha256,
+                  .pixels = held.pixels});
+}
+
+void THarvest::Record(RecordEntry entry) {
+  if (!record_.IsOpen()) return;
+  if (const std::string why = record_.Append(std::move(entry)); !why.empty()) {
+    CannotWrite("Cannot write the image record " + why);
   }
 }
 
@@ -269,7 +331,7 @@ void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32
     prompter_.Message(Prompter::Kind::Plain,
                       "The robot has searched  " + std::to_string(done) + "  pages");
   }
-  if (std::max(saved_, listed) >= static_cast<size_t>(std::max(job.maximage, 0))) {
+  if (std::max(Kept(), listed) >= static_cast<size_t>(std::max(job.maximage, 0))) {
     ReportImageLimit();
   }
   PublishStats();
@@ -281,7 +343,7 @@ void THarvest::PublishStats() {
   OnStats({"Url found:" + std::to_string(shared_.urlfound),
            "Page Searched:" + std::to_string(pagesDone_),
            "Image found:" + std::to_string(imagefound_),
-           "Image download:" + std::to_string(std::max(saved_, Listed())),
+           "Image download:" + std::to_string(std::max(Kept(), Listed())),
            std::to_string(elapsed) + " second"});
 }
 

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crawler/http_scan.h"
 #include "harvest/image_dispatcher.h"
+#include "harvest/image_record.h"
 #include "jobs/publicvar.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
@@ -60,6 +62,8 @@ class THarvest {
   int32_t imagefound() const { return imagefound_; }
   int32_t PagesDone() const { return pagesDone_; }
   size_t SavedCount() const { return saved_; }
+  // Images the job folder held already: recorded by an earlier job, or the same content.
+  size_t AlreadyThereCount() const { return alreadyThere_; }
   // Pages and images that failed in this job.
   size_t FailedCount() const { return failed_; }
   // The job could not do its work: its folder or its results file could not be made or
@@ -88,7 +92,9 @@ class THarvest {
   std::function<void(bool working)> OnWorkingChanged;              // Add / Stop enabling
   std::function<void()> OnJobStarted;                              // empty the image list
   std::function<void(const SavedImage& image)> OnImageSaved;       // a new list item
-  std::function<void()> OnDownloadEnded;                           // any download, saved or not
+  // An image the folder holds already, listed as if just saved (once a job and file).
+  std::function<void(const SavedImage& image)> OnAlreadyThere;
+  std::function<void()> OnDownloadEnded;  // any download, saved or not
   // A page or an image that failed, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailure;
   // Something about a page that is no failure (a page cut at its size cap).
@@ -103,6 +109,12 @@ class THarvest {
   static constexpr int32_t kImageTries = 3;
 
   size_t Listed() const;
+  // Saved now or found in the folder: what counts toward the image limit.
+  size_t Kept() const { return saved_ + alreadyThere_; }
+  // An image the record holds: counted, and listed when its file is still there.
+  void AlreadyThere(const RecordEntry& held);
+  // Records a saved image; a record that cannot be written stops the job.
+  void Record(RecordEntry entry);
   void Failed(const std::string& url, const std::string& why);
   void CannotWrite(const std::string& why);
   // The statistics panels' texts, as they are now.
@@ -122,6 +134,9 @@ class THarvest {
   int32_t imagefound_ = 0;
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
+  size_t alreadyThere_ = 0;
+  TImageRecord record_;
+  std::unordered_set<std::string> listedFiles_;  // full paths listed in this job
   size_t failed_ = 0;
   bool imageLimitReported_ = false;
   bool jobFailed_ = false;

@@ -69,12 +69,14 @@ void TImageDispatcher::Tick(size_t allowed) {
       image.path = shared_.jobinfo.jobpath + "/" +
                    UniqueName(SafeFileName(FileNameFromUrl(image.url, shared_.jobinfo.enginekind)));
     }
-    flag.store(1, std::memory_order_relaxed);
+    // A file of that name in the folder (an earlier job's image, another program's file)
+    // stays as it is; this image gets another name.
     std::error_code error;
-    if (!retry && std::filesystem::exists(image.path, error)) {
-      flag.store(0, std::memory_order_release);
-      continue;
+    for (int tries = 0; !retry && tries < 64 && std::filesystem::exists(image.path, error);
+         ++tries) {
+      image.path = PathInsteadOf(image.path);
     }
+    flag.store(1, std::memory_order_relaxed);
     const Tjobinfo& job = shared_.jobinfo;
     std::string wanted;
     for (const ImageTypeOption& type : ImageTypes()) {
@@ -92,7 +94,8 @@ void TImageDispatcher::Tick(size_t allowed) {
          .caFile = job.cafile,
          .stallSeconds = job.imagetimeout,
          .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
-         .wantedTypes = std::move(wanted)});
+         .wantedTypes = std::move(wanted),
+         .pixelLimits = {job.minpixels, job.maxpixels}});
   }
 }
 

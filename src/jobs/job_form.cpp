@@ -111,6 +111,23 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     }
   }
 
+  // An empty limit is none; one that is not WxH is refused.
+  const auto pixels = [&](const std::string& text, PixelSize& size) {
+    size = {};
+    if (TrimBlanks(text).empty()) return true;
+    const auto parsed = ParsePixelSize(text);
+    if (parsed) size = *parsed;
+    return parsed.has_value();
+  };
+  if (!pixels(form.minpixels, job.minpixels) || !pixels(form.maxpixels, job.maxpixels)) {
+    return fail("The pixel size should be given as width x height, for example 800x600");
+  }
+  if ((job.maxpixels.width > 0 && job.minpixels.width > job.maxpixels.width) ||
+      (job.maxpixels.height > 0 && job.minpixels.height > job.maxpixels.height)) {
+    return fail("The maximum pixel size should be above the minimum pixel size");
+  }
+  job.bfresh = form.fresh;
+
   job.filetypes.clear();
   std::vector<const char*> joined(ImageTypes().size(), "");
   for (const ImageTypeOption& type : ImageTypes()) {

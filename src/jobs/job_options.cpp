@@ -96,6 +96,19 @@ JobOption CaFileRow() {
   return row;
 }
 
+// A pixel-size limit of the images kept, on the size filter's row.
+JobOption PixelsRow(const char* key, std::string D::*cached, std::string V::*text,
+                    const char* control, const char* caption, const char* cliName,
+                    const char* cliHelp) {
+  JobOption row{.key = key, .kind = OptionKind::Pixels, .cachedText = cached, .text = text};
+  row.control = control;
+  row.caption = caption;
+  row.cliName = cliName;
+  row.cliValue = "WxH";
+  row.cliHelp = cliHelp;
+  return row;
+}
+
 JobOption SavePathRow() {
   JobOption row{.key = "savepath",
                 .kind = OptionKind::Path,
@@ -138,6 +151,11 @@ const std::array kOptions = {
          "The image size should be from (Minimum kb)", {nullptr, "--no-size", "keep any size"}),
     Size("minsize", &D::def_minsize, &V::minsize, "Edit_minsize", "Minimum kb"),
     Size("maxsize", &D::def_maxsize, &V::maxsize, "Edit_maxsize", "to Maximum size(kb)"),
+    PixelsRow("minpixels", &D::def_minpixels, &V::minpixels, "edit_minpixels",
+              "Images from (width x height pixels)", "--min-pixels",
+              "keep images at least W wide and H high (800x600)"),
+    PixelsRow("maxpixels", &D::def_maxpixels, &V::maxpixels, "edit_maxpixels", "to", "--max-pixels",
+              "keep images at most W wide and H high"),
     ImageTypesRow(),
     Flag("burlinclude", &D::def_burlinclude, &V::urlinclude, "ck_urlinclude",
          "Only follow those Urls which include at least ONE key word of the follow keywords "

@@ -53,6 +53,8 @@ struct JobOptionValues {
   std::string cafile;
   std::string maxpagebytes = "32";
   std::string maximagebytes = "256";
+  std::string minpixels;  // WxH; empty: no limit
+  std::string maxpixels;
 };
 
 // How a stored option is read, corrected and shown.
@@ -65,6 +67,7 @@ enum class OptionKind {
   Keywords,    // a keyword list, taken as stored
   Number,      // a whole number; below 0 loads as its default
   File,        // a file path, taken as stored
+  Pixels,      // a pixel size "WxH", taken as stored; empty is no limit
 };
 
 // Where a dialog shows an option: the tabs the two dialogs share, or the global settings

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jobs/fast_search.h"
+#include "transport/image_header.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -67,6 +68,9 @@ struct Tjobinfo {
   std::string cafile;           // a CA bundle trusted besides the system's
   int32_t maxpagebytes = 32;    // MB of a page that are read; the rest is not fetched
   int32_t maximagebytes = 256;  // MB an image may have; a larger one fails
+  PixelSize minpixels{};        // an image narrower or lower is not kept; 0: any
+  PixelSize maxpixels{};        // an image wider or higher is not kept; 0: any
+  bool bfresh = false;          // the folder's record of earlier images is not used
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -99,6 +103,8 @@ struct TStoredDefaults {
   std::string def_cafile;
   int32_t def_maxpagebytes = 0;
   int32_t def_maximagebytes = 0;
+  std::string def_minpixels;  // WxH
+  std::string def_maxpixels;
 };
 
 inline constexpr int kDownloadSlots = 8;

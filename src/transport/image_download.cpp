@@ -13,6 +13,9 @@ namespace {
 constexpr uint64_t kProgressIntervalMs = 100;
 // What is kept of a body's start to tell its kind.
 constexpr size_t kSniffBytes = 64;
+// An image the pixel filter rejects is cut off when more than this is still to come; the
+// rest is read (and the connection kept) otherwise.
+constexpr int64_t kCutOffBytes = 64 * 1024;
 
 // "404 Not Found" from the head's status line (the number alone where it has no reason).
 std::string StatusText(const HttpHead& head) {
@@ -165,6 +168,15 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
     r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
   }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
+  contentHash_.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!header_.Decided() && header_.Feed(bytes)) {
+    r.Pixels = header_.Size();
+    if (r.Pixels && job_.pixelLimits.Active() && !job_.pixelLimits.Allows(*r.Pixels)) {
+      // Filtered, not failed. Unless little remains, the rest is not worth fetching.
+      r.PixelFiltered = true;
+      if (!hasContentLength_ || r.ContentLength - r.TotalReceived > kCutOffBytes) return false;
+    }
+  }
   if (job_.maxBytes > 0 && r.TotalReceived > job_.maxBytes) {
     r.ErrorMsg = "larger than " + std::to_string(job_.maxBytes >> 20) + " MB";
     return false;
@@ -194,7 +206,7 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
       const bool complete = !hasContentLength_ || r.TotalReceived == r.ContentLength;
       const bool inRange = !job_.sizeFilter || r.ContentLength != 0 ||
                            (r.TotalReceived >= job_.minSize && r.TotalReceived <= job_.maxSize);
-      r.Success = complete && inRange && r.TotalReceived > 0;
+      r.Success = complete && inRange && r.TotalReceived > 0 && !r.PixelFiltered;
       if (r.TotalReceived == 0) r.ErrorMsg = "the image is empty";
       if (r.Success && image_.untyped) {
         // Kept only when its content is a wanted kind: filtered otherwise, not failed.
@@ -205,6 +217,7 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
             !type.empty() && wanted.find("," + std::string(type) + ",") != std::string::npos;
         if (r.Success) r.DetectedType = type;
       }
+      if (r.Success) r.Sha256 = contentHash_.result().toHex().toStdString();
     } else if (!outcome.Ok() && r.ErrorMsg.empty() && !outcome.cancelled &&
                outcome.message != "the transfer was stopped by its receiver") {
       r.ErrorMsg = outcome.message;
@@ -269,11 +282,19 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   found->second->WaitFor();
   const ImageRequest image = found->second->Image();
   running_.erase(found);
-  SavedImage saved{image.fileName, image.url};
+  SavedImage saved{.fileName = image.fileName,
+                   .url = image.url,
+                   .page = image.page,
+                   .contentType = result->ContentType,
+                   .bytes = result->TotalReceived,
+                   .sha256 = result->Sha256,
+                   .pixels = result->Pixels};
   if (result->Success && !result->DetectedType.empty()) {
     saved.fileName = WithExtension(saved.fileName, result->DetectedType);
   }
-  if (result->Success) {
+  if (result->Success && AlreadyKept && AlreadyKept(saved)) {
+    // The same content is kept already: this copy is dropped below.
+  } else if (result->Success) {
     if (Commit(*result, saved.fileName)) {
       if (OnSaved) OnSaved(saved);
     } else if (OnFailed) {

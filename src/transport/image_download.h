@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/partial_file.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
+#include "transport/image_header.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -28,6 +31,7 @@ struct ImageJobValues {
   int32_t connectSeconds = 30;  // a connection that is not made this soon fails
   int64_t maxBytes = 0;         // an image larger than this fails; 0: no cap
   std::string wantedTypes{};    // the wanted type names, comma-separated (untyped images)
+  PixelLimits pixelLimits{};    // an image whose header shows a size outside is not kept
 };
 
 // One image to fetch: where from, the page that linked it (sent as the Referer), and the
@@ -42,10 +46,15 @@ struct ImageRequest {
   bool untyped = false;
 };
 
-// A file that was downloaded completely.
+// A file that was downloaded completely, and what is known of it.
 struct SavedImage {
   std::string fileName;  // full path
   std::string url;
+  std::string page{};         // the page or stylesheet that linked it
+  std::string contentType{};  // as the server said
+  int64_t bytes = 0;
+  std::string sha256{};  // of the content, in lower-case hex
+  std::optional<PixelSize> pixels{};
 };
 
 // The server asked to come back later (429 or 503 with Retry-After).
@@ -63,11 +72,14 @@ struct TImageDownloadResult {
   std::string Head;
   std::string ContentType;
   int64_t TotalReceived = 0;
-  std::string ErrorMsg;            // why it failed; empty when it succeeded
-  int32_t RetryAfterSeconds = -1;  // >= 0: the server asked to come back after this long
-  std::string FirstBytes;          // the body's first bytes, to tell an untyped image's kind
-  std::string DetectedType;        // the kind an untyped image turned out to be
-  bool WriteFailed = false;        // the file could not be made or written
+  std::string ErrorMsg;             // why it failed; empty when it succeeded
+  int32_t RetryAfterSeconds = -1;   // >= 0: the server asked to come back after this long
+  std::string FirstBytes;           // the body's first bytes, to tell an untyped image's kind
+  std::string DetectedType;         // the kind an untyped image turned out to be
+  bool WriteFailed = false;         // the file could not be made or written
+  std::optional<PixelSize> Pixels;  // as its header tells
+  bool PixelFiltered = false;       // its pixel size is outside the job's limits
+  std::string Sha256;               // of a complete body, lower-case hex
   PartialFile File;
 };
 
@@ -112,6 +124,8 @@ class TImageDownloadThread {
   bool hasContentLength_ = false;
   std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
+  PixelSizeReader header_;
+  QCryptographicHash contentHash_{QCryptographicHash::Sha256};
   Events events_;
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;
@@ -146,6 +160,8 @@ class TImageDownloads {
   std::function<void(const std::string& why)> OnWriteFailed;
   // A download the server asked to come back for later.
   std::function<void(const RetryLater& retry)> OnRetryLater;
+  // A complete download whose content is kept already (as another file): true drops it.
+  std::function<bool(const SavedImage& image)> AlreadyKept;
   // Called after a download has ended and been cleaned up, saved or not.
   std::function<void()> OnFinished;
   // Another full path for a download whose name was taken meanwhile (by another program

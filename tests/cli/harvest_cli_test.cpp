@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "harvest/image_record.h"
 #include "support/event_loop.h"
 #include "support/fixture_site.h"
 #include "support/http_env.h"
@@ -59,6 +60,8 @@ class HarvestCliTest : public ::testing::Test {
     std::set<std::string> names;
     if (!std::filesystem::exists(folder)) return names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      // The record of where the images came from is no image.
+      if (entry.path().filename() == TImageRecord::kFileName) continue;
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -224,12 +227,12 @@ TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
        {"a.png"},
        {"failed: " + server.Url("/gone.png") + ": 404 Not Found",
         "failed: " + server.Url("/missing.html") + ": status 404"},
-       ", 1 saved, 2 failed in "},
+       ", 1 saved, 0 already there, 2 failed in "},
       {"untrusted",
        {},
        {},
        {"failed: " + server.Url("/") + ": certificate is not trusted"},
-       ", 0 saved, 1 failed in "},
+       ", 0 saved, 0 already there, 1 failed in "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,7 +370,7 @@ TEST_F(HarvestCliTest, TheJobFolderIsSharedSafely) {
   // Every image is there whole, under its own name or another one; the link is untouched.
   size_t whole = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_symlink()) continue;
+    if (entry.is_symlink() || entry.path().filename() == TImageRecord::kFileName) continue;
     EXPECT_EQ(std::filesystem::file_size(entry.path()), 20000u) << entry.path();
     ++whole;
   }

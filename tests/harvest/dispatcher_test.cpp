@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "harvest/image_dispatcher.h"
 #include "support/event_loop.h"
@@ -110,15 +111,23 @@ TEST_F(DispatcherTest, APrefixedNameStillFitsAFileName) {
   }
 }
 
-TEST_F(DispatcherTest, AnExistingFileIsSkippedAndItsSlotFreed) {
+TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   testing::WriteFile(dir.File("dog.jpg"), "old");
-  queue = {{Url("/stalled/dog.jpg"), ""}};
+  Route image;
+  image.contentType = "image/gif";
+  image.body = "GIF89a new";
+  server.Add("/new/dog.jpg", image);
+  std::vector<std::string> saved;
+  downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
+  queue = {{Url("/new/dog.jpg"), ""}};
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());
-  EXPECT_EQ(downloads.Running(), 0u);
-  EXPECT_EQ(Slot(0), 0);
-  EXPECT_TRUE(dispatcher.usednames.Contains("DOG.jpg"));
+  ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
   EXPECT_EQ(testing::ReadFile(dir.File("dog.jpg")), "old");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0], dir.File("dog.jpg"));
+  EXPECT_TRUE(saved[0].ends_with("dog.jpg")) << saved[0];
+  EXPECT_EQ(testing::ReadFile(saved[0]), "GIF89a new");
 }
 
 TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
 
@@ -74,7 +75,12 @@ Route Route::Page(std::string body, std::string type, int delayMs) {
 }
 
 Route Route::Image(size_t size, std::string type) {
-  return Page(std::string(size, 'i'), std::move(type));
+  // Each image its own content, so that no two are taken for copies of one another.
+  static std::atomic<uint64_t> made{0};
+  std::string body(size, 'i');
+  const std::string serial = std::to_string(made.fetch_add(1, std::memory_order_relaxed));
+  body.replace(0, std::min(serial.size(), size), serial.substr(0, size));
+  return Page(std::move(body), std::move(type));
 }
 
 Route Route::BusyThen(int retryAfterSeconds, Route then) {

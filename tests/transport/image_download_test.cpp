@@ -52,9 +52,10 @@ class ImageDownloadTest : public ::testing::Test {
 };
 
 TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
-  server.Add("/pics/a.gif", Route::Image(2048));
+  const Route image = Route::Image(2048);
+  server.Add("/pics/a.gif", image);
   Download("/pics/a.gif", "a.gif", {.reuseCache = true});
-  EXPECT_EQ(testing::ReadFile(dir.File("a.gif")), std::string(2048, 'i'));
+  EXPECT_EQ(testing::ReadFile(dir.File("a.gif")), image.body);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(),
             "Thread 3 Received " + server.Url("/pics/a.gif") + " (2048 of 2048 bytes)");

@@ -1,0 +1,191 @@
+#include "harvest/image_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/output_file.h"
+
+namespace trawlix {
+namespace {
+
+// Appends text as a JSON string. Bytes that are no UTF-8 become \u00XX, so that every line
+// stays valid JSON whatever a server sent.
+void AppendJsonString(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const auto escaped = [&](unsigned char byte) {
+    out += "\\u00";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  };
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20) {
+      escaped(byte);
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else {
+      // A whole UTF-8 sequence goes as it is.
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+      bool whole = length != 0 && byte < 0xF5 && i + length <= text.size();
+      for (size_t k = 1; whole && k < length; ++k) {
+        whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      }
+      if (whole) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      } else {
+        escaped(byte);
+      }
+    }
+  }
+  out += '"';
+}
+
+std::string Why(const std::string& path) { return path + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::string TImageRecord::UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string TImageRecord::Line(const RecordEntry& entry) {
+  std::string line = "{\"file\":";
+  AppendJsonString(line, entry.file);
+  line += ",\"url\":";
+  AppendJsonString(line, entry.url);
+  line += ",\"page\":";
+  AppendJsonString(line, entry.page);
+  line += ",\"type\":";
+  AppendJsonString(line, entry.type);
+  line += ",\"bytes\":" + std::to_string(entry.bytes) + ",\"sha256\":";
+  AppendJsonString(line, entry.sha256);
+  if (entry.pixels) {
+    line += ",\"width\":" + std::to_string(entry.pixels->width) +
+            ",\"height\":" + std::to_string(entry.pixels->height);
+  }
+  line += ",\"time\":";
+  AppendJsonString(line, entry.time);
+  line += "}\n";
+  return line;
+}
+
+std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
+  QJsonParseError error{};
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonObject object = document.object();
+  if (!object.value("file").isString() || !object.value("url").isString()) return std::nullopt;
+  const auto text = [&](const char* key) { return object.value(key).toString().toStdString(); };
+  RecordEntry entry{.file = text("file"),
+                    .url = text("url"),
+                    .page = text("page"),
+                    .type = text("type"),
+                    .bytes = object.value("bytes").toInteger(),
+                    .sha256 = text("sha256"),
+                    .time = text("time")};
+  if (object.value("width").isDouble() && object.value("height").isDouble()) {
+    entry.pixels = PixelSize{object.value("width").toInt(), object.value("height").toInt()};
+  }
+  // A name that is no plain file name of the folder is no entry of ours.
+  if (entry.file.empty() || entry.file == "." || entry.file == ".." ||
+      entry.file.find('/') != std::string::npos || entry.url.empty()) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+std::string TImageRecord::Open(const std::string& folder, bool readHeld) {
+  Close();
+  lineTorn_ = false;
+  entries_.clear();
+  byUrl_.clear();
+  bySha256_.clear();
+  path_ = folder + "/" + std::string(kFileName);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) return Why(path_);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Close();
+    return path_ + ": not a regular file";
+  }
+  std::string held(static_cast<size_t>(info.st_size), '\0');
+  size_t got = 0;
+  while (got < held.size()) {
+    const ssize_t n = ::pread(fd_, held.data() + got, held.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  held.resize(got);
+  // A line torn by a crash stays a line of its own, which reading skips.
+  if (!held.empty() && held.back() != '\n' && !WriteAllTo(fd_, "\n")) {
+    const std::string why = Why(path_);
+    Close();
+    return why;
+  }
+  if (!readHeld) return {};
+  for (size_t start = 0; start < held.size();) {
+    const size_t end = std::min(held.find('\n', start), held.size());
+    if (auto entry = FromLine(std::string_view(held).substr(start, end - start))) {
+      Remember(std::move(*entry));
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+void TImageRecord::Close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+const RecordEntry* TImageRecord::ByUrl(const std::string& url) const {
+  const auto found = byUrl_.find(url);
+  return found == byUrl_.end() ? nullptr : &entries_[found->second];
+}
+
+const RecordEntry* TImageRecord::BySha256(const std::string& sha256) const {
+  if (sha256.empty()) return nullptr;
+  const auto found = bySha256_.find(sha256);
+  return found == bySha256_.end() ? nullptr : &entries_[found->second];
+}
+
+void TImageRecord::Remember(RecordEntry entry) {
+  const size_t index = entries_.size();
+  byUrl_.emplace(entry.url, index);
+  if (!entry.sha256.empty()) bySha256_.emplace(entry.sha256, index);
+  entries_.push_back(std::move(entry));
+}
+
+std::string TImageRecord::Append(RecordEntry entry) {
+  if (entry.time.empty()) entry.time = UtcNow();
+  if (fd_ < 0) return path_ + ": not open";
+  // One write: with O_APPEND a line is never interleaved with another writer's. After a
+  // write that failed half-way the next line starts a line of its own.
+  const std::string line = (lineTorn_ ? "\n" : "") + Line(entry);
+  lineTorn_ = !WriteAllTo(fd_, line);
+  if (lineTorn_) return Why(path_);
+  Remember(std::move(entry));
+  return {};
+}
+
+}  // namespace trawlix

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "transport/image_header.h"
+
+namespace trawlix {
+
+// One saved image as the record keeps it.
+struct RecordEntry {
+  std::string file;  // its name in the job folder
+  std::string url;
+  std::string page{};  // the page or stylesheet that linked it
+  std::string type{};  // the Content-Type
+  int64_t bytes = 0;
+  std::string sha256{};
+  std::optional<PixelSize> pixels{};
+  std::string time{};  // UTC, ISO 8601
+};
+
+// Where every image of a job folder came from: ".trawlix-record.jsonl" in the folder, a JSON
+// object a line, appended as each image is saved. Each line goes out in one write, so a
+// crash leaves at most the last line torn; reading skips whatever is not a whole object.
+class TImageRecord {
+ public:
+  static constexpr std::string_view kFileName = ".trawlix-record.jsonl";
+
+  TImageRecord() = default;
+  TImageRecord(const TImageRecord&) = delete;
+  TImageRecord& operator=(const TImageRecord&) = delete;
+  ~TImageRecord() noexcept { Close(); }
+
+  // Opens the record of a folder for appending, made when missing, and reads what it holds
+  // unless readHeld is false. Empty when it succeeds; why it failed otherwise.
+  std::string Open(const std::string& folder, bool readHeld);
+  void Close() noexcept;
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // The entry of an URL or of a content, the first one recorded; null when none is.
+  const RecordEntry* ByUrl(const std::string& url) const;
+  const RecordEntry* BySha256(const std::string& sha256) const;
+  size_t Size() const { return entries_.size(); }
+
+  // Appends an entry (the time filled in when empty). Empty when it succeeds; why not else.
+  std::string Append(RecordEntry entry);
+
+  static std::string Line(const RecordEntry& entry);  // with its line feed
+  static std::optional<RecordEntry> FromLine(std::string_view line);
+  // The current time as the record writes it: 2026-12-15T14:08:21Z.
+  static std::string UtcNow();
+
+ private:
+  void Remember(RecordEntry entry);
+
+  int fd_ = -1;
+  std::string path_;
+  bool lineTorn_ = false;
+  std::vector<RecordEntry> entries_;
+  std::unordered_map<std::string, size_t> byUrl_;
+  std::unordered_map<std::string, size_t> bySha256_;
+};
+
+}  // namespace trawlix
