@@ -151,6 +151,7 @@ int main(int argc, char* argv[]) {
     if (!JobFromForm(form, shared, prompter)) return 2;
     started = false;
     const uint64_t startMs = clock.NowMs();
+    const int64_t bytesBefore = harvest.ImageBytesReceived();
     harvest.StartAcceptedJob();
     if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
     if (!started) return 2;                      // the crawler refused to start and said why
@@ -160,10 +161,12 @@ int main(int argc, char* argv[]) {
     const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
     std::fprintf(stderr,
                  "%s: %d pages, %d links, %d images found, %zu saved, %zu already there, %zu "
-                 "failed in %.1f seconds into %s\n",
+                 "failed, %.1f MB of images read in %.1f seconds into %s\n",
                  stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
                  harvest.imagefound(), harvest.SavedCount(), harvest.AlreadyThereCount(),
-                 harvest.FailedCount(), seconds, shared.jobinfo.jobpath.c_str());
+                 harvest.FailedCount(),
+                 static_cast<double>(harvest.ImageBytesReceived() - bytesBefore) / 1e6, seconds,
+                 shared.jobinfo.jobpath.c_str());
     if (stopSignal != 0) return 128 + stopSignal;
     if (harvest.JobFailed()) return kJobFailed;
     if (harvest.PagesDone() == 0) {

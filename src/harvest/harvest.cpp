@@ -131,8 +131,7 @@ void THarvest::StartAcceptedJob() {
       prompter_.StandardError("Cannot create " + job.jobpath);
       return;
     }
-    // What earlier jobs saved here is skipped, unless this job starts afresh.
-    if (const std::string why = record_.Open(job.jobpath, !job.bfresh); !why.empty()) {
+    if (const std::string why = record_.Open(job.jobpath); !why.empty()) {
       jobFailed_ = true;
       prompter_.StandardError("Cannot write the image record " + why);
       return;
@@ -239,7 +238,10 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   // The view may have started another job meanwhile: the link belongs to the old one.
   if (&sender != HttpScan_.get()) return;
   ++shared_.urlfound;
-  if (const RecordEntry* held = link.WantedImage() ? record_.ByUrl(link.UrlFound) : nullptr) {
+  // What earlier jobs saved here is not fetched again, unless this job starts afresh; then
+  // only a changed image is kept.
+  const bool skipRecorded = link.WantedImage() && !shared_.jobinfo.bfresh;
+  if (const RecordEntry* held = skipRecorded ? record_.ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
     PublishStats();

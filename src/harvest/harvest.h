@@ -70,6 +70,8 @@ class THarvest {
   // written.
   bool JobFailed() const;
   size_t RunningDownloads() const { return downloads_.Running(); }
+  // Image bytes received since start-up, kept or not.
+  int64_t ImageBytesReceived() const { return downloads_.BytesReceived(); }
   bool StopRetryActive() const { return Timer1_.isActive(); }
   const QTimer& Timer1() const { return Timer1_; }
   const QTimer& Timer2() const { return Timer2_; }

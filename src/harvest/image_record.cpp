@@ -113,7 +113,7 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
   return entry;
 }
 
-std::string TImageRecord::Open(const std::string& folder, bool readHeld) {
+std::string TImageRecord::Open(const std::string& folder) {
   Close();
   lineTorn_ = false;
   entries_.clear();
@@ -142,7 +142,6 @@ std::string TImageRecord::Open(const std::string& folder, bool readHeld) {
     Close();
     return why;
   }
-  if (!readHeld) return {};
   for (size_t start = 0; start < held.size();) {
     const size_t end = std::min(held.find('\n', start), held.size());
     if (auto entry = FromLine(std::string_view(held).substr(start, end - start))) {

@@ -35,9 +35,9 @@ class TImageRecord {
   TImageRecord& operator=(const TImageRecord&) = delete;
   ~TImageRecord() noexcept { Close(); }
 
-  // Opens the record of a folder for appending, made when missing, and reads what it holds
-  // unless readHeld is false. Empty when it succeeds; why it failed otherwise.
-  std::string Open(const std::string& folder, bool readHeld);
+  // Opens the record of a folder for appending, made when missing, and reads what it holds.
+  // Empty when it succeeds; why it failed otherwise.
+  std::string Open(const std::string& folder);
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

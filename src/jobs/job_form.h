@@ -16,7 +16,7 @@ struct TAddJobForm : JobOptionValues {
   std::string url = "http://";
   std::string engine;  // cb_Searchengineer's text
   std::string keyword;
-  bool fresh = false;  // ck_fresh: the folder's record of earlier images is not used
+  bool fresh = false;  // ck_fresh: what the folder's record holds is fetched again
 };
 
 // The form as the Add Job dialog shows it: the stored defaults of the rows that loaded,

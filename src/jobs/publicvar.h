@@ -70,7 +70,7 @@ struct Tjobinfo {
   int32_t maximagebytes = 256;  // MB an image may have; a larger one fails
   PixelSize minpixels{};        // an image narrower or lower is not kept; 0: any
   PixelSize maxpixels{};        // an image wider or higher is not kept; 0: any
-  bool bfresh = false;          // the folder's record of earlier images is not used
+  bool bfresh = false;          // images the folder's record holds are fetched again
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.

@@ -282,6 +282,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   found->second->WaitFor();
   const ImageRequest image = found->second->Image();
   running_.erase(found);
+  bytesReceived_ += result->TotalReceived;
   SavedImage saved{.fileName = image.fileName,
                    .url = image.url,
                    .page = image.page,

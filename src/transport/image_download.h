@@ -151,6 +151,8 @@ class TImageDownloads {
   // Ends every running download, removing its partial file and freeing its slot.
   void AbortAll();
   size_t Running() const { return running_.size(); }
+  // The bytes of every image body received so far, kept or not.
+  int64_t BytesReceived() const { return bytesReceived_; }
 
   std::function<void(const std::string& progressText)> OnProgress;
   std::function<void(const SavedImage& saved)> OnSaved;
@@ -176,6 +178,7 @@ class TImageDownloads {
   TransferPool& pool_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;
   uint64_t nextId_ = 0;
+  int64_t bytesReceived_ = 0;
   std::unique_ptr<QObject> context_;
 };
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/event_loop.h"
 #include "support/fixture_site.h"
 #include "support/http_env.h"
+#include "support/image_headers.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -227,12 +229,12 @@ TEST_F(HarvestCliTest, HarvestsOverHttpsAndSaysWhatFailed) {
        {"a.png"},
        {"failed: " + server.Url("/gone.png") + ": 404 Not Found",
         "failed: " + server.Url("/missing.html") + ": status 404"},
-       ", 1 saved, 0 already there, 2 failed in "},
+       ", 1 saved, 0 already there, 2 failed, "},
       {"untrusted",
        {},
        {},
        {"failed: " + server.Url("/") + ": certificate is not trusted"},
-       ", 0 saved, 0 already there, 1 failed in "},
+       ", 0 saved, 0 already there, 1 failed, "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,6 +430,83 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
     EXPECT_EQ(Saved(out.File("127.0.0.1")), c.saved);
     EXPECT_EQ(process.readAllStandardOutput().toStdString(), c.output);
   }
+}
+
+size_t RecordLines(const std::string& record) {
+  std::istringstream text(testing::ReadFile(record));
+  size_t whole = 0;
+  for (std::string line; std::getline(text, line);)
+    whole += TImageRecord::FromLine(line).has_value();
+  return whole;
+}
+
+// A job killed half-way and run again fetches only what the first run did not save.
+TEST_F(HarvestCliTest, AKilledJobResumesWhereItStopped) {
+  LoopbackServer server;
+  std::string page;
+  for (int i = 1; i <= 6; ++i) {
+    Route image = Route::Image(3000, "image/png");
+    if (i > 3) image.delayBeforeHeadMs = 60000;  // still under way when the run is killed
+    server.Add("/" + std::to_string(i) + ".png", image);
+    page += "<img src=\"" + std::to_string(i) + ".png\"> ";
+  }
+  server.Add("/", Route::Page(page + "x"));
+  const std::string folder = dir.File("saved/127.0.0.1");
+  const std::string record = folder + "/" + std::string(TImageRecord::kFileName);
+  const QStringList args = {"--save-path", QString::fromStdString(dir.File("saved")), "--no-size",
+                            QString::fromStdString(server.Url("/"))};
+  QProcess first;
+  UseOwnSettings(first);
+  first.start(TRAWLIX_HARVEST_PATH, args);
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return std::filesystem::exists(record) && RecordLines(record) == 3; }, 30000));
+  first.kill();  // no chance to clean up
+  ASSERT_TRUE(first.waitForFinished(10000));
+
+  for (int i = 4; i <= 6; ++i)
+    server.Add("/" + std::to_string(i) + ".png", Route::Image(3000, "image/png"));
+  const RunResult second = Run(args);
+  EXPECT_EQ(second.exitCode, 0) << second.errors;
+  EXPECT_NE(second.errors.find(", 3 saved, 3 already there, 0 failed, "), std::string::npos)
+      << second.errors;
+  std::map<std::string, int> asked;
+  for (const auto& request : server.Requests()) ++asked[request.target];
+  for (int i = 1; i <= 6; ++i) {
+    // The three the killed run had asked for without an answer are asked for again.
+    EXPECT_EQ(asked["/" + std::to_string(i) + ".png"], i <= 3 ? 1 : 2) << i;
+  }
+  EXPECT_EQ(Saved(folder),
+            (std::set<std::string>{"1.png", "2.png", "3.png", "4.png", "5.png", "6.png"}));
+  EXPECT_EQ(RecordLines(record), 6u);
+}
+
+TEST_F(HarvestCliTest, ThePixelFilterKeepsOnlyLargeEnoughImages) {
+  LoopbackServer server;
+  const std::string padding(1'000'000, 'p');
+  server.Add("/photo.png", Route::Page(testing::PngHead(1920, 1080) + padding, "image/png"));
+  server.Add("/preview.jpg", Route::Page(testing::JpegHead(300, 200) + padding, "image/jpeg"));
+  server.Add("/icon.gif", Route::Page(testing::GifHead(32, 32) + "icon", "image/gif"));
+  server.Add("/", Route::Page("<img src=\"photo.png\"> <img src=\"preview.jpg\">"
+                              " <img src=\"icon.gif\"> x"));
+  TempDir out;
+  const RunResult run = Run({"--save-path", QString::fromStdString(out.path()), "--no-size",
+                             "--min-pixels", "800x600", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(out.File("127.0.0.1")), std::set<std::string>{"photo.png"});
+  // The preview was refused from its first bytes: far less than its megabyte was read.
+  EXPECT_NE(run.errors.find(", 1 saved, 0 already there, 0 failed, 1.0 MB of images"),
+            std::string::npos)
+      << run.errors;
+  const std::string line =
+      testing::ReadFile(out.File("127.0.0.1/") + std::string(TImageRecord::kFileName));
+  EXPECT_NE(line.find("\"width\":1920,\"height\":1080"), std::string::npos) << line;
+
+  const RunResult wrong = Run({"--save-path", QString::fromStdString(out.path()), "--max-pixels",
+                               "800", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.errors.find("The pixel size should be given as width x height"),
+            std::string::npos)
+      << wrong.errors;
 }
 
 // A job that cannot do its work ends with 3 and says why.

@@ -134,6 +134,59 @@ TEST_F(HarvestTest, AJobThatFoundNothingSaysWhyAndTheCountFollowsEverySave) {
   EXPECT_NE(std::find(counts.begin(), counts.end(), "Image download:1"), counts.end());
 }
 
+size_t Asked(const LoopbackServer& server, const std::string& target) {
+  const auto requests = server.Requests();
+  return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                           [&](const auto& r) { return r.target == target; }));
+}
+
+TEST_F(HarvestTest, AJobIntoAFolderWithARecordFetchesOnlyWhatIsNewAndKeepsNoCopies) {
+  const Route a = Route::Image(300, "image/png");
+  Route copyOfA = a;  // the same picture under another URL
+  server.Add("/a.png", a);
+  server.Add("/copy/a.png", copyOfA);
+  server.Add("/b.png", Route::Image(300, "image/png"));
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> x"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  ASSERT_EQ(saved.size(), 2u);
+
+  std::vector<std::string> listedAgain;
+  harvest.OnAlreadyThere = [&](const SavedImage& image) { listedAgain.push_back(image.url); };
+  std::filesystem::remove(dir.File("job/b.png"));  // the user deleted it: it stays away
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> <img src=\"/copy/a.png\">"
+                              " <img src=\"c.png\"> x"));
+  server.Add("/c.png", Route::Image(300, "image/png"));
+  saved.clear();
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/c.png")});
+  EXPECT_EQ(listedAgain, std::vector<std::string>{server.Url("/a.png")});  // once, as a file
+  EXPECT_EQ(harvest.SavedCount(), 1u);
+  EXPECT_EQ(harvest.AlreadyThereCount(), 2u);  // a.png, and its copy
+  EXPECT_EQ(Asked(server, "/a.png"), 1u);
+  EXPECT_EQ(Asked(server, "/b.png"), 1u);
+  EXPECT_EQ(Asked(server, "/copy/a.png"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job/b.png")));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("job"))) {
+    files += entry.path().filename() != TImageRecord::kFileName;
+  }
+  EXPECT_EQ(files, 2u);  // a.png and c.png
+  EXPECT_EQ(stats[3], "Image download:3");
+
+  // Afresh: every image is asked for again; what did not change is still not kept twice.
+  shared.jobinfo.bfresh = true;
+  listedAgain.clear();
+  saved.clear();
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(Asked(server, "/a.png"), 2u);
+  EXPECT_EQ(Asked(server, "/b.png"), 2u);
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/b.png")});  // deleted, so new again
+  EXPECT_EQ(harvest.AlreadyThereCount(), 3u);
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/event_loop.h"
 #include "support/http_env.h"
+#include "support/image_headers.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -223,6 +225,55 @@ TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
       ASSERT_EQ(saved.size(), 1u) << c.name;
       EXPECT_EQ(saved[0].fileName, dir.File(c.savedAs));
       EXPECT_EQ(testing::ReadFile(dir.File(c.savedAs)).size(), 3000u);
+    }
+  }
+}
+
+TEST_F(ImageDownloadTest, ThePixelFilterDecidesFromTheHeaderAndCutsALargeImageShort) {
+  namespace t = testing;
+  const ImageJobValues job{.pixelLimits = {{800, 600}, {}}};
+  const struct {
+    const char* name;
+    std::string head;
+    size_t size;  // of the whole file
+    std::optional<PixelSize> kept;
+  } cases[] = {
+      {"png preview", t::PngHead(300, 200), 2'000'000, std::nullopt},
+      {"jpeg preview after 40 KB of EXIF", t::JpegHead(300, 200, 40000), 2'000'000, std::nullopt},
+      {"gif", t::GifHead(799, 5000), 2'000'000, std::nullopt},
+      {"bmp", t::BmpHead(5000, 599), 2'000'000, std::nullopt},
+      {"webp lossy", t::WebpLossyHead(320, 240), 2'000'000, std::nullopt},
+      {"webp lossless", t::WebpLosslessHead(640, 480), 2'000'000, std::nullopt},
+      {"webp extended", t::WebpExtendedHead(100, 100), 2'000'000, std::nullopt},
+      {"avif", t::AvifHead(300, 200), 2'000'000, std::nullopt},
+      {"small png read to its end", t::PngHead(16, 16), 50'000, std::nullopt},
+      {"png photo", t::PngHead(1920, 1080), 2'000'000, PixelSize{1920, 1080}},
+      {"jpeg photo", t::JpegHead(800, 600, 1000), 300'000, PixelSize{800, 600}},
+      {"svg of no pixel size", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", 300'000,
+       std::nullopt},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/pixels/" + std::to_string(++number) + ".img";
+    Route image = Route::Page(c.head + std::string(c.size - c.head.size(), 'p'), "image/x-test");
+    server.Add(path, image);
+    saved.clear();
+    const int64_t before = downloads.BytesReceived();
+    Download(path, std::to_string(number) + ".img", job);
+    const int64_t read = downloads.BytesReceived() - before;
+    const bool unknownKept = std::string_view(c.name).starts_with("svg");
+    EXPECT_EQ(Exists(std::to_string(number) + ".img"), c.kept || unknownKept);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    if (c.kept || unknownKept) {
+      ASSERT_EQ(saved.size(), 1u);
+      EXPECT_EQ(saved[0].pixels, c.kept);
+      EXPECT_EQ(read, static_cast<int64_t>(c.size));
+    } else if (c.size - c.head.size() > 64 * 1024) {
+      // Refused from its first bytes: the rest is not fetched.
+      EXPECT_LT(read, 256 * 1024);
+    } else {
+      EXPECT_EQ(read, static_cast<int64_t>(c.size));  // little was left: read to its end
     }
   }
 }

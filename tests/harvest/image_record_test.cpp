@@ -1,0 +1,142 @@
+#include "harvest/image_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace trawlix {
+namespace {
+
+using testing::TempDir;
+
+RecordEntry Entry(int number) {
+  const std::string n = std::to_string(number);
+  return {.file = n + ".jpg",
+          .url = "https://h/p/" + n + ".jpg",
+          .page = "https://h/gallery",
+          .type = "image/jpeg",
+          .bytes = 1000 + number,
+          .sha256 = std::string(63, 'a') + n.back(),
+          .pixels = PixelSize{800 + number, 600},
+          .time = "2026-12-15T10:00:0" + n.substr(n.size() - 1) + "Z"};
+}
+
+void ExpectSame(const RecordEntry& a, const RecordEntry& b) {
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.url, b.url);
+  EXPECT_EQ(a.page, b.page);
+  EXPECT_EQ(a.type, b.type);
+  EXPECT_EQ(a.bytes, b.bytes);
+  EXPECT_EQ(a.sha256, b.sha256);
+  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(a.time, b.time);
+}
+
+TEST(ImageRecord, ALineHoldsEveryKeyAndReadsBackAsItWasWritten) {
+  RecordEntry odd = Entry(1);
+  odd.file = "quote\" back\\slash tab\t \xC3\xA9t\xC3\xA9.jpg";
+  odd.pixels.reset();
+  RecordEntry notUtf8 = Entry(2);
+  notUtf8.url = "https://h/\xFF\xFE.jpg";
+  const std::string line = TImageRecord::Line(Entry(3));
+  EXPECT_EQ(line,
+            "{\"file\":\"3.jpg\",\"url\":\"https://h/p/3.jpg\",\"page\":\"https://h/gallery\","
+            "\"type\":\"image/jpeg\",\"bytes\":1003,\"sha256\":\"" +
+                std::string(63, 'a') +
+                "3\",\"width\":803,\"height\":600,\"time\":\"2026-12-15T10:00:03Z\"}\n");
+  for (const RecordEntry& entry : {Entry(3), odd}) {
+    const auto back = TImageRecord::FromLine(TImageRecord::Line(entry));
+    ASSERT_TRUE(back.has_value());
+    ExpectSame(*back, entry);
+  }
+  // Bytes that are no UTF-8 still make a line that reads.
+  const auto back = TImageRecord::FromLine(TImageRecord::Line(notUtf8));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->file, "2.jpg");
+  EXPECT_EQ(TImageRecord::Line(notUtf8).find('\xFF'), std::string::npos);
+}
+
+TEST(ImageRecord, LinesThatAreNoEntryOfOursAreSkipped) {
+  const char* const lines[] = {
+      "",
+      "not json",
+      "[1,2]",
+      "{\"url\":\"https://h/x.jpg\"}",
+      "{\"file\":\"x.jpg\"}",
+      "{\"file\":\"../outside.jpg\",\"url\":\"https://h/x.jpg\"}",
+      "{\"file\":\"..\",\"url\":\"https://h/x.jpg\"}",
+      "{\"file\":7,\"url\":\"https://h/x.jpg\"}",
+  };
+  for (const char* line : lines) EXPECT_FALSE(TImageRecord::FromLine(line).has_value()) << line;
+}
+
+// A crash stops a writer before, during or after its one write of a line: the file then
+// ends in nothing, a piece of the line, the line without its line feed, or the whole line.
+TEST(ImageRecord, AfterACrashAtAnyPointEveryLineIsWholeOrIgnored) {
+  const std::string whole = TImageRecord::Line(Entry(1)) + TImageRecord::Line(Entry(2));
+  const std::string third = TImageRecord::Line(Entry(3));
+  const struct {
+    const char* when;
+    size_t written;  // of the third line
+    size_t entries;  // read back
+  } cases[] = {
+      {"before the line", 0, 2},           {"after one byte", 1, 2},
+      {"half-way", third.size() / 2, 2},   {"before the line feed", third.size() - 1, 3},
+      {"after the line", third.size(), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    TempDir dir;
+    testing::WriteFile(dir.File(std::string(TImageRecord::kFileName)),
+                       whole + third.substr(0, c.written));
+    TImageRecord record;
+    ASSERT_EQ(record.Open(dir.path()), "");
+    EXPECT_EQ(record.Size(), c.entries);
+    ASSERT_NE(record.ByUrl(Entry(2).url), nullptr);
+    EXPECT_EQ(record.ByUrl(Entry(3).url) != nullptr, c.entries == 3);
+    // The next run's line is whole, whatever the last one was.
+    ASSERT_EQ(record.Append(Entry(4)), "");
+    record.Close();
+    TImageRecord again;
+    ASSERT_EQ(again.Open(dir.path()), "");
+    EXPECT_EQ(again.Size(), c.entries + 1);
+    ASSERT_NE(again.ByUrl(Entry(4).url), nullptr);
+    ExpectSame(*again.ByUrl(Entry(4).url), Entry(4));
+  }
+}
+
+TEST(ImageRecord, FindsByUrlAndByContent) {
+  TempDir dir;
+  {
+    TImageRecord record;
+    ASSERT_EQ(record.Open(dir.path()), "");
+    ASSERT_EQ(record.Append(Entry(1)), "");
+    RecordEntry sameContent = Entry(2);
+    sameContent.sha256 = Entry(1).sha256;
+    sameContent.time.clear();
+    ASSERT_EQ(record.Append(sameContent), "");
+    EXPECT_EQ(record.BySha256(Entry(1).sha256)->file, "1.jpg");  // the first one kept
+    EXPECT_EQ(record.ByUrl(Entry(2).url)->file, "2.jpg");
+    EXPECT_EQ(record.ByUrl(Entry(2).url)->time.size(), 20u);  // filled in: ...T..:..:..Z
+    EXPECT_EQ(record.BySha256(""), nullptr);
+  }
+  TImageRecord again;
+  ASSERT_EQ(again.Open(dir.path()), "");
+  EXPECT_EQ(again.Size(), 2u);
+  EXPECT_EQ(again.ByUrl(Entry(2).url)->sha256, Entry(1).sha256);
+}
+
+TEST(ImageRecord, AFolderThatCannotHoldItSaysWhy) {
+  TempDir dir;
+  testing::WriteFile(dir.File("plain"), "a file, not a folder");
+  TImageRecord record;
+  EXPECT_NE(record.Open(dir.File("plain")).find(dir.File("plain")), std::string::npos);
+  EXPECT_FALSE(record.IsOpen());
+  EXPECT_NE(record.Append(Entry(1)), "");
+}
+
+}  // namespace
+}  // namespace trawlix
