@@ -244,7 +244,6 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   if (const RecordEntry* held = skipRecorded ? record_.ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
-    PublishStats();
   } else if (link.WantedImage() && DryRun) {
     ++imagefound_;
     if (OnWouldDownload) OnWouldDownload(link.UrlFound);
@@ -277,6 +276,7 @@ void THarvest::AlreadyThere(const RecordEntry& held) {
   // One the user has deleted since stays skipped, and is no longer there.
   if (!std::filesystem::is_regular_file(path, error)) return;
   ++alreadyThere_;
+  PublishStats();
   if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
   OnAlreadyThere({.fileName = path,
                   .url = held.url,

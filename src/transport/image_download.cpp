@@ -168,7 +168,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
     r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
   }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
-  contentHash_.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  contentHash_.Add(bytes);
   if (!header_.Decided() && header_.Feed(bytes)) {
     r.Pixels = header_.Size();
     if (r.Pixels && job_.pixelLimits.Active() && !job_.pixelLimits.Allows(*r.Pixels)) {
@@ -217,7 +217,7 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
             !type.empty() && wanted.find("," + std::string(type) + ",") != std::string::npos;
         if (r.Success) r.DetectedType = type;
       }
-      if (r.Success) r.Sha256 = contentHash_.result().toHex().toStdString();
+      if (r.Success) r.Sha256 = contentHash_.HexDigest();
     } else if (!outcome.Ok() && r.ErrorMsg.empty() && !outcome.cancelled &&
                outcome.message != "the transfer was stopped by its receiver") {
       r.ErrorMsg = outcome.message;

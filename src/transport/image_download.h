@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCryptographicHash>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/partial_file.h"
+#include "platform/sha256.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
 #include "transport/image_header.h"
@@ -125,7 +125,7 @@ class TImageDownloadThread {
   std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
   PixelSizeReader header_;
-  QCryptographicHash contentHash_{QCryptographicHash::Sha256};
+  Sha256 contentHash_;
   Events events_;
   SteadyClock clock_;
   uint64_t lastProgressMs_ = 0;

@@ -131,8 +131,13 @@ TEST_F(DialogsTest, AddJobOkFillsTheJobAndClosesOnlyOnSuccess) {
   dialog->Ro_starturl->setChecked(true);
   dialog->edit_url->setText("http://www.pics.test/start.html");
   dialog->options->edit_mediapath->setText(QString::fromStdString(dir.File("out")));
+  // The pixel limits sit beside the size filter; start afresh is a box of the job alone.
+  dialog->options->edit_minpixels->setText("800x600");
+  dialog->ck_fresh->setChecked(true);
   dialog->OkClick();
   EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(shared.jobinfo.minpixels, (PixelSize{800, 600}));
+  EXPECT_TRUE(shared.jobinfo.bfresh);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_TRUE(shared.jobaccepted);
   EXPECT_EQ(shared.jobinfo.jobpath, dir.File("out") + "/www.pics.test");

@@ -219,6 +219,31 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
   EXPECT_TRUE(w.StatusBar3->Text(2).startsWith("Image found:"));
   EXPECT_TRUE(w.StatusBar3->Text(4).endsWith(" second"));
   EXPECT_EQ(w.StatusBar1->Text(1), "Stoped");
+
+  // The same job again: what the folder holds is listed at once, nothing is fetched again.
+  const size_t asked = mainServer.Requests().size();
+  testing::WhenModalShows([&](QWidget* dialog) {
+    auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
+    ASSERT_NE(addJob, nullptr);
+    addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
+    addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
+    addJob->Ok->click();
+  });
+  w.tool_add->click();
+  // Listed as their links are found, several at once; the slow page's image may join them.
+  ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() >= 7; }, 30000));
+  w.menu_stopClick();
+  ASSERT_TRUE(WaitUntil([&] { return w.Harvest().Idle(); }, 30000));
+  std::set<std::string> listedAgain;
+  for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
+    listedAgain.insert(w.lv_address->topLevelItem(i)->text(0).toStdString());
+  }
+  for (const std::string& name : listed) EXPECT_EQ(listedAgain.count(name), 1u) << name;
+  EXPECT_EQ(w.Harvest().SavedCount(), 0u);
+  for (size_t i = asked; i < mainServer.Requests().size(); ++i) {
+    const std::string target = mainServer.Requests()[i].target;
+    EXPECT_TRUE(target.ends_with(".html") || target.ends_with("/")) << target;
+  }
 }
 
 }  // namespace

@@ -137,6 +137,16 @@ TEST(JobFromForm, EachCheckShowsItsMessageAndRefusesTheJob) {
          f.minsize = "1k";
        },
        "'1k' is not a valid integer value"},
+      {"pixels of one side", [](TAddJobForm& f) { f.minpixels = "800"; },
+       "The pixel size should be given as width x height, for example 800x600"},
+      {"pixels not numbers", [](TAddJobForm& f) { f.maxpixels = "wide x high"; },
+       "The pixel size should be given as width x height, for example 800x600"},
+      {"pixel maximum below minimum",
+       [](TAddJobForm& f) {
+         f.minpixels = "800x600";
+         f.maxpixels = "1000x500";
+       },
+       "The maximum pixel size should be above the minimum pixel size"},
   };
   for (const auto& c : cases) {
     TPublicVar shared;
@@ -186,6 +196,16 @@ TEST(JobFromForm, SizesTypesAndFiltersFollowTheForm) {
   EXPECT_EQ(shared.jobinfo.urlinclude, KeywordList{"a;"});
   EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "b"}));
   EXPECT_TRUE(shared.jobinfo.bpageinclude_cs);
+  EXPECT_EQ(shared.jobinfo.minpixels, PixelSize{});  // empty: no limit
+  EXPECT_FALSE(shared.jobinfo.bfresh);
+
+  form.minpixels = " 800x600 ";
+  form.maxpixels = "0x2000";  // an open side
+  form.fresh = true;
+  ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints));
+  EXPECT_EQ(shared.jobinfo.minpixels, (PixelSize{800, 600}));
+  EXPECT_EQ(shared.jobinfo.maxpixels, (PixelSize{0, 2000}));
+  EXPECT_TRUE(shared.jobinfo.bfresh);
 }
 
 TEST(FormFromDefaults, ShowsTheRowsThatLoadedAndDesignTimeValuesForTheRest) {

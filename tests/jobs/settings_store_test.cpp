@@ -226,6 +226,7 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   form.pageexcludeCase = false;
   form.pageexcludeWord = true;
   form.pageexcludeText = "@x=y#z";
+  form.minpixels = "800x600";
   ASSERT_TRUE(store.Write(form).Complete());
 
   ASSERT_TRUE(store.Load(DefaultsFor::GlobalSettings, cache).Complete());
@@ -251,6 +252,8 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   EXPECT_EQ(cache.def_bpageexclude_cs, 0);
   EXPECT_EQ(cache.def_bpageexclude_match, 1);
   EXPECT_EQ(cache.def_pageexclude, form.pageexcludeText);
+  EXPECT_EQ(cache.def_minpixels, "800x600");
+  EXPECT_EQ(cache.def_maxpixels, "");
 }
 
 TEST_F(SettingsStoreTest, TheMainWindowReadsTheSavePathAlone) {
