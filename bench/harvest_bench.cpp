@@ -51,6 +51,7 @@ std::string Images(const std::string& prefix, LoopbackServer& server, int latenc
   std::string html;
   for (int i = 0; i < kImagesPerPage; ++i) {
     const std::string path = "/img/" + prefix + "_" + std::to_string(i) + "." + kTypes[i];
+    image.body.replace(0, path.size(), path);  // each its own content: none is a copy
     server.Add(path, image);
     paths.push_back(path);
     html += "<img src=\"" + path + "\">\n";
