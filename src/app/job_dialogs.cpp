@@ -188,6 +188,9 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
 void Tfrmaddurl::FormShow() {
   shared_.jobaccepted = false;
   LoadDefaults(DefaultsFor::AddJob);
+  // A user types the URL first, and Return is Ok.
+  edit_url->setFocus(Qt::OtherFocusReason);
+  Ok->setDefault(true);
 }
 
 void Tfrmaddurl::OkClick() {

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -121,9 +123,10 @@ void Tmainform::BuildToolBar() {
   connect(ToolButton2, &QToolButton::clicked, this, &Tmainform::ToolButton2Click);
   connect(ToolButton4, &QToolButton::clicked, this, &Tmainform::ToolButton4Click);
   connect(ToolButton1, &QToolButton::clicked, this, &Tmainform::ToolButton1Click);
-  connect(tbtn_imagelist, &QToolButton::clicked, this, &Tmainform::tbtn_imagelistClick);
+  // The toggles act on their check mark, however it changed (click, keyboard, accessibility).
+  connect(tbtn_imagelist, &QToolButton::toggled, this, &Tmainform::SetImageListShown);
   connect(ToolButton3, &QToolButton::clicked, this, &Tmainform::ToolButton3Click);
-  connect(cb_autoshow, &QCheckBox::clicked, this, &Tmainform::cb_autoshowClick);
+  connect(cb_autoshow, &QCheckBox::toggled, this, &Tmainform::SetAutoShow);
   connect(RxSlider1, &QSlider::valueChanged, this, &Tmainform::RxSlider1Change);
 }
 
@@ -185,11 +188,8 @@ void Tmainform::BuildMenus() {
   connect(pmenu_moveto, &QAction::triggered, this, &Tmainform::pmenu_movetoClick);
   connect(pmenu_copyto, &QAction::triggered, this, &Tmainform::pmenu_copytoClick);
   connect(menu_full, &QAction::triggered, this, &Tmainform::menu_fullClick);
-  // The handlers set the check marks themselves: undo the toggle Qt made on the click.
-  connect(menu_imagelist, &QAction::triggered, this, [this] {
-    menu_imagelist->setChecked(!menu_imagelist->isChecked());
-    menu_imagelistClick();
-  });
+  connect(menu_imagelist, &QAction::toggled, this, &Tmainform::SetImageListShown);
+  // The full-screen handler sets the check mark itself: undo the toggle Qt made on the click.
   connect(menu_fullscreen, &QAction::triggered, this, [this] {
     menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
     menu_fullscreenClick();
@@ -205,12 +205,16 @@ void Tmainform::BuildClientArea() {
 
   Panel3 = MakePanel(central, "Panel3");
   Panel3->setFixedHeight(45);
+  // Laid out, so that the box follows the window however its size changes (full screen too).
+  auto* urlRow = new QHBoxLayout(Panel3);
+  urlRow->setContentsMargins(14, 9, 14, 9);
+  urlRow->setSpacing(8);
   Label1 = new QLabel("Process Url", Panel3);
   Label1->setObjectName("Label1");
-  Label1->move(14, 13);
   edit_url = MakeEdit(Panel3, "edit_url", "", "Process Url");
   Label1->setBuddy(edit_url);
-  edit_url->setGeometry(81, 9, 400, 21);
+  urlRow->addWidget(Label1);
+  urlRow->addWidget(edit_url, 1);
   column->addWidget(Panel3);
 
   Panel2 = MakePanel(central, "Panel2");
@@ -317,7 +321,10 @@ void Tmainform::FormCreate() {
   tool_stop->setEnabled(false);
   services_.shared.bautoshow = false;
   bimagelist = true;
-  tbtn_imagelist->setChecked(true);
+  {
+    const QSignalBlocker quiet(tbtn_imagelist);  // the list is shown already
+    tbtn_imagelist->setChecked(true);
+  }
   showindex = 0;
   FormResize();
   store_.LoadSavePath(services_.shared.defaults);
@@ -325,12 +332,27 @@ void Tmainform::FormCreate() {
 
 void Tmainform::FormResize() {
   const int width = this->width();
+  // Each statistics panel gets what its text needs with a three-digit figure, and an equal
+  // share of the rest: at the design width "Image download:" keeps its number.
+  static const char* const kWidestTexts[5] = {
+      "Url found:000", "Page Searched:000", "Image found:000", "Image download:000", "000 second"};
+  std::array<int, 5> needed{};
+  int total = 0;
   for (int panel = 0; panel < 5; ++panel) {
-    StatusBar3->SetPanelWidth(panel, static_cast<int>(std::lround(width / 5.0)));
+    needed[static_cast<size_t>(panel)] =
+        StatusBar3->TextWidth(panel, QString::fromLatin1(kWidestTexts[panel]));
+    total += needed[static_cast<size_t>(panel)];
+  }
+  int given = 0;
+  for (int panel = 0; panel < 5; ++panel) {
+    const int need = needed[static_cast<size_t>(panel)];
+    const int share = width >= total ? need + (width - total) / 5
+                                     : static_cast<int>(std::lround(1.0 * width * need / total));
+    StatusBar3->SetPanelWidth(panel, panel == 4 ? width - given : share);
+    given += share;
   }
   StatusBar1->SetPanelWidth(1, 160);
   StatusBar1->SetPanelWidth(0, width - 160);
-  edit_url->resize(std::max(Panel3->width() - 115, 0), edit_url->height());
 }
 
 void Tmainform::resizeEvent(QResizeEvent* event) {
@@ -407,9 +429,8 @@ void Tmainform::CentrePicture() {
 void Tmainform::lv_addressSelectItem(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   showindex = lv_address->indexOfTopLevelItem(item);
-  // The name is shown trimmed; the file commands use it as it stands.
-  const QString name = item->text(0).trimmed();
-  Viewer1->SetFileName(Qt8(services_.shared.jobinfo.jobpath) + "/" + name);
+  // The file that is listed, blanks in its name and all.
+  Viewer1->SetFileName(Qt8(ItemPath(item)));
   CentrePicture();
 }
 
@@ -480,7 +501,15 @@ void Tmainform::menu_movetoClick() {
   std::string target;
   if (!PickTarget(path, target)) return;
   if (services_.files.MoveNoOverwrite(path, target)) {
-    delete SelectedItem();
+    // The moved image leaves the list; no other row is selected in its place.
+    QTreeWidgetItem* moved = SelectedItem();
+    {
+      const QSignalBlocker quiet(lv_address);
+      lv_address->setCurrentItem(nullptr);
+      delete moved;
+      lv_address->clearSelection();
+    }
+    lv_address->setCurrentItem(nullptr);
   } else {
     services_.prompter.Message(Prompter::Kind::Plain, "move file error");
   }
@@ -501,10 +530,13 @@ void Tmainform::menu_openClick() {
   services_.shell.Open(jobpath.empty() ? folder : jobpath);
 }
 
-void Tmainform::cb_autoshowClick() {
-  bool& autoshow = services_.shared.bautoshow;
-  autoshow = !autoshow;
-  if (autoshow) {
+void Tmainform::cb_autoshowClick() { cb_autoshow->setChecked(!services_.shared.bautoshow); }
+
+void Tmainform::SetAutoShow(bool on) {
+  services_.shared.bautoshow = on;
+  const QSignalBlocker quiet(cb_autoshow);
+  cb_autoshow->setChecked(on);
+  if (on) {
     showtimer.start();
   } else {
     showtimer.stop();
@@ -532,16 +564,19 @@ void Tmainform::ShowImageList(bool shown) {
   if (shown) Splitter1->setSizes({272, std::max(Splitter1->width() - 277, 0)});
 }
 
-void Tmainform::menu_imagelistClick() {
-  menu_imagelist->setChecked(!menu_imagelist->isChecked());
-  tbtn_imagelist->setChecked(menu_imagelist->isChecked());
-  ShowImageList(menu_imagelist->isChecked());
-}
+void Tmainform::menu_imagelistClick() { SetImageListShown(!menu_imagelist->isChecked()); }
 
-void Tmainform::tbtn_imagelistClick() {
-  bimagelist = !bimagelist;
-  tbtn_imagelist->setChecked(bimagelist);
-  menu_imagelistClick();
+void Tmainform::tbtn_imagelistClick() { SetImageListShown(!bimagelist); }
+
+void Tmainform::SetImageListShown(bool shown) {
+  bimagelist = shown;
+  {
+    const QSignalBlocker quietMenu(menu_imagelist);
+    const QSignalBlocker quietButton(tbtn_imagelist);
+    menu_imagelist->setChecked(shown);
+    tbtn_imagelist->setChecked(shown);
+  }
+  ShowImageList(shown);
 }
 
 bool Tmainform::FullScreen() const { return menu_fullscreen->isChecked(); }

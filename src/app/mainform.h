@@ -92,6 +92,9 @@ class Tmainform : public QMainWindow {
   void Viewer1Resize();
   void menu_imagelistClick();
   void tbtn_imagelistClick();
+  // The image list shown or not, the menu's and the button's check marks in step.
+  void SetImageListShown(bool shown);
+  void SetAutoShow(bool on);
   void menu_fullClick();
   void ToolButton3Click() { menu_fullClick(); }
   void menu_fullscreenClick() { menu_fullClick(); }

@@ -38,6 +38,12 @@ void TStatusBar::SetText(int panel, const QString& text) {
   panels_[static_cast<size_t>(panel)]->setAccessibleName(text);
 }
 
+int TStatusBar::TextWidth(int panel, const QString& text) const {
+  const QLabel* label = panels_[static_cast<size_t>(panel)];
+  return label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() +
+         2 * label->margin() + 6;
+}
+
 QString TStatusBar::Text(int panel) const { return panels_[static_cast<size_t>(panel)]->text(); }
 
 }  // namespace trawlix

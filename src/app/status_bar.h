@@ -17,6 +17,8 @@ class TStatusBar : public QFrame {
   int PanelWidth(int panel) const;
   void SetText(int panel, const QString& text);
   QString Text(int panel) const;
+  // The width a panel needs to show text whole.
+  int TextWidth(int panel, const QString& text) const;
 
  private:
   std::vector<QLabel*> panels_;

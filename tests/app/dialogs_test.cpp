@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +119,18 @@ TEST_F(DialogsTest, AValueThatIsNotANumberStopsTheLoadButTheDialogOpens) {
     EXPECT_TRUE(c->ck_urlexclude->isChecked());
     EXPECT_EQ(c->Edit_urlexclude->text(), "ads;doubleclick");
   }
+}
+
+TEST_F(DialogsTest, AddJobStartsInTheUrlBoxAndReturnIsOk) {
+  const auto dialog = AddJob();
+  EXPECT_EQ(dialog->focusWidget(), dialog->edit_url);
+  EXPECT_TRUE(dialog->Ok->isDefault());
+  dialog->edit_url->setText("http://www.pics.test/");
+  dialog->options->edit_mediapath->setText(QString::fromStdString(dir.File("out")));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(dialog->edit_url, &enter);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(shared.jobaccepted);
 }
 
 TEST_F(DialogsTest, AddJobOkFillsTheJobAndClosesOnlyOnSuccess) {

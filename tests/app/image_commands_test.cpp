@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSlider>
@@ -10,9 +11,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/status_bar.h"
 #include "app_fixture.h"
+#include "support/event_loop.h"
 #include "support/test_images.h"
 #include "viewer/viewer.h"
 
@@ -148,14 +151,29 @@ TEST_F(ImageCommandsTest, MoveAndCopyNeverOverwrite) {
   EXPECT_EQ(Captions(), QStringList{"0.bmp"});
 }
 
-TEST_F(ImageCommandsTest, ABlankInACaptionIsTrimmedForTheViewerOnly) {
-  testing::WriteImage(dir.File("job/spaced.bmp"), 20, 10, "BMP");
-  new QTreeWidgetItem(Window().lv_address, {" spaced.bmp ", "http://h/spaced.bmp"});
+TEST_F(ImageCommandsTest, AFileNamedWithBlanksIsShownAndDeletedAsListed) {
+  Add("plain.bmp", 30, 20);
+  Add(" spaced.bmp", 20, 10);  // a leading blank is part of the saved name
   Select(0);
-  EXPECT_EQ(Window().Viewer1->FileName().toStdString(), dir.File("job/spaced.bmp"));
+  Select(1);
+  EXPECT_EQ(Window().Viewer1->FileName().toStdString(), dir.File("job/ spaced.bmp"));
+  EXPECT_EQ(Window().Viewer1->ImageWidth(), 20);
   Window().menu_deleteClick();
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"file not exist!"});
-  EXPECT_TRUE(std::filesystem::exists(dir.File("job/spaced.bmp")));
+  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job/ spaced.bmp")));
+}
+
+TEST_F(ImageCommandsTest, AfterAMoveNoOtherRowIsSelected) {
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  List(3);
+  Select(1);
+  const QString shown = Window().Viewer1->FileName();
+  prompter.folderAnswers = {dir.File("elsewhere")};
+  Window().menu_movetoClick();
+  EXPECT_EQ(Captions(), (QStringList{"0.bmp", "2.bmp"}));
+  EXPECT_EQ(Selected(), -1);
+  EXPECT_EQ(Window().lv_address->currentItem(), nullptr);
+  EXPECT_EQ(Window().Viewer1->FileName(), shown);  // nothing else was shown
 }
 
 TEST_F(ImageCommandsTest, DoubleClickOpensTheImagesAddressAndOpenShowsTheFolder) {
@@ -202,6 +220,42 @@ TEST_F(ImageCommandsTest, TheSlideShowWalksTheListAndRestsAfterTheLast) {
   const int before = Selected();
   w.showtimerTimer();
   EXPECT_EQ(Selected(), before);
+}
+
+// However a toggle changes (a click, the keyboard, an accessibility tool setting its check
+// mark), what it stands for follows.
+TEST_F(ImageCommandsTest, TogglesActOnTheirCheckMarkHoweverItChanged) {
+  Tmainform& w = Window();
+  w.show();
+  const struct {
+    const char* how;
+    std::function<void()> toggle;
+  } ways[] = {
+      {"check box set", [&] { w.cb_autoshow->setChecked(!w.cb_autoshow->isChecked()); }},
+      {"space key",
+       [&] {
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+         QApplication::sendEvent(w.cb_autoshow, &press);
+         QApplication::sendEvent(w.cb_autoshow, &release);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    const bool before = shared.bautoshow;
+    way.toggle();
+    EXPECT_EQ(shared.bautoshow, !before);
+    EXPECT_EQ(w.showtimer.isActive(), !before);
+    EXPECT_EQ(w.cb_autoshow->isChecked(), !before);
+  }
+  w.tbtn_imagelist->setChecked(false);
+  EXPECT_FALSE(w.bimagelist);
+  EXPECT_FALSE(w.menu_imagelist->isChecked());
+  EXPECT_FALSE(w.PageControl1->isVisible());
+  w.menu_imagelist->setChecked(true);
+  EXPECT_TRUE(w.bimagelist);
+  EXPECT_TRUE(w.tbtn_imagelist->isChecked());
+  EXPECT_TRUE(w.PageControl1->isVisible());
 }
 
 TEST_F(ImageCommandsTest, TheImageListToggleKeepsMenuAndButtonInStep) {
@@ -252,6 +306,10 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   EXPECT_TRUE(w.FullScreen());
   w.Panel1DblClick();
   EXPECT_FALSE(w.FullScreen());
+  // The URL box follows the window back, as a plain resize makes it.
+  testing::PumpEvents(20);
+  EXPECT_LE(w.edit_url->geometry().right(), w.Panel3->width());
+  EXPECT_LT(w.edit_url->width(), 800);
 }
 
 }  // namespace

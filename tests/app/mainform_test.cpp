@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -84,13 +85,28 @@ TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
     w.resize(size);
     testing::PumpEvents(20);
     const int width = w.width();
-    for (int panel = 0; panel < 5; ++panel) {
-      EXPECT_EQ(w.StatusBar3->PanelWidth(panel), static_cast<int>(std::lround(width / 5.0)));
-    }
+    int total = 0;
+    for (int panel = 0; panel < 5; ++panel) total += w.StatusBar3->PanelWidth(panel);
+    EXPECT_EQ(total, width);
     EXPECT_EQ(w.StatusBar1->PanelWidth(1), 160);
     EXPECT_EQ(w.StatusBar1->PanelWidth(0), width - 160);
-    EXPECT_EQ(w.edit_url->width(), w.Panel3->width() - 115);
+    EXPECT_LE(w.edit_url->geometry().right(), w.Panel3->width());
   }
+}
+
+// At the design width every statistic keeps its figure and the URL box its distance.
+TEST_F(MainformTest, TheDesignWidthShowsEveryTextWhole) {
+  Tmainform& w = Window();
+  w.resize(540, 392);
+  w.show();
+  testing::PumpEvents(20);
+  const char* const texts[5] = {"Url found:123", "Page Searched:123", "Image found:123",
+                                "Image download:123", "123 second"};
+  for (int panel = 0; panel < 5; ++panel) {
+    EXPECT_GE(w.StatusBar3->PanelWidth(panel), w.StatusBar3->TextWidth(panel, texts[panel]))
+        << texts[panel];
+  }
+  EXPECT_GE(w.edit_url->x() - (w.Label1->x() + w.Label1->width()), 6);
 }
 
 TEST_F(MainformTest, TheCloseQueryAsksOnlyWhileACrawlWorks) {
