@@ -28,10 +28,12 @@
 
 #include "about/about_box.h"
 #include "about/product.h"
+#include "app/image_views.h"
 #include "app/job_dialogs.h"
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
 #include "platform/qt_text.h"
+#include "viewer/thumbnails.h"
 #include "viewer/viewer.h"
 
 namespace trawlix {
@@ -166,7 +168,10 @@ void Tmainform::BuildMenus() {
   pmenu_delete = MakeAction(this, "pmenu_delete", "delete");
   pmenu_moveto = MakeAction(this, "pmenu_moveto", "move to");
   pmenu_copyto = MakeAction(this, "pmenu_copyto", "copy to");
+  pmenu_sourcepage = MakeAction(this, "pmenu_sourcepage", "Open source page");
   PopupMenu1->addActions({pmenu_delete, pmenu_moveto, pmenu_copyto});
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(pmenu_sourcepage);
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
   menu_fullscreen = MakeAction(this, "menu_fullscreen", "Full screen");
@@ -187,6 +192,7 @@ void Tmainform::BuildMenus() {
   connect(pmenu_delete, &QAction::triggered, this, &Tmainform::pmenu_deleteClick);
   connect(pmenu_moveto, &QAction::triggered, this, &Tmainform::pmenu_movetoClick);
   connect(pmenu_copyto, &QAction::triggered, this, &Tmainform::pmenu_copytoClick);
+  connect(pmenu_sourcepage, &QAction::triggered, this, &Tmainform::pmenu_sourcepageClick);
   connect(menu_full, &QAction::triggered, this, &Tmainform::menu_fullClick);
   connect(menu_imagelist, &QAction::toggled, this, &Tmainform::SetImageListShown);
   // The full-screen handler sets the check mark itself: undo the toggle Qt made on the click.
@@ -229,12 +235,14 @@ void Tmainform::BuildClientArea() {
   TabSheet1->setObjectName("TabSheet1");
   auto* sheetLayout = new QVBoxLayout(TabSheet1);
   sheetLayout->setContentsMargins(0, 0, 0, 0);
-  lv_address = new QTreeWidget(TabSheet1);
+  lv_address = new TImageList(TabSheet1);
   sheetLayout->addWidget(lv_address);
   lv_address->setObjectName("lv_address");
   lv_address->setAccessibleName("Internet Image");
   lv_address->setRootIsDecorated(false);
-  lv_address->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several rows can be dragged out at once; the commands act on the first one selected.
+  lv_address->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lv_address->PathOf = [this](const QTreeWidgetItem* item) { return Qt8(ItemPath(item)); };
   lv_address->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv_address->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lv_address->setHeaderLabels({"      Image", "Url"});
@@ -243,6 +251,17 @@ void Tmainform::BuildClientArea() {
   lv_address->setStyleSheet("QTreeWidget { background: white; }");
   lv_address->setContextMenuPolicy(Qt::CustomContextMenu);
   PageControl1->addTab(TabSheet1, "Internet Image");
+  thumbnails_ = new TThumbnails(96, this);
+  auto* TabSheet2 = new QWidget(PageControl1);
+  TabSheet2->setObjectName("TabSheet2");
+  auto* galleryLayout = new QVBoxLayout(TabSheet2);
+  galleryLayout->setContentsMargins(0, 0, 0, 0);
+  lv_gallery = new TGallery(*lv_address, *thumbnails_, TabSheet2);
+  lv_gallery->setObjectName("lv_gallery");
+  lv_gallery->setAccessibleName("Gallery");
+  lv_gallery->setContextMenuPolicy(Qt::CustomContextMenu);
+  galleryLayout->addWidget(lv_gallery);
+  PageControl1->addTab(TabSheet2, "Gallery");
   Panel1 = MakePanel(Splitter1, "Panel1");
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(1, 1, 1, 1);
@@ -281,6 +300,10 @@ void Tmainform::BuildClientArea() {
   Viewer1->OnDoubleClick = [this](TViewer&) { Viewer1DblClick(); };
   connect(lv_address, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(lv_address->viewport()->mapToGlobal(at)); });
+  connect(lv_gallery, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(lv_gallery->viewport()->mapToGlobal(at)); });
+  connect(lv_gallery, &QAbstractItemView::doubleClicked, this, &Tmainform::lv_addressDblClick);
+  lv_gallery->installEventFilter(this);
   connect(Viewer1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu2->popup(Viewer1->mapToGlobal(at)); });
 }
@@ -301,6 +324,7 @@ void Tmainform::BindHarvest() {
     const std::string name = std::filesystem::path(image.fileName).filename().string();
     auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(image.url)});
     item->setData(0, Qt::UserRole, Qt8(image.fileName));
+    item->setData(1, Qt::UserRole, Qt8(image.page));
   };
   // What the folder held already is listed as if it had just been saved.
   harvest_.OnAlreadyThere = harvest_.OnImageSaved;
@@ -403,7 +427,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lv_address && event->type() == QEvent::KeyPress) {
+  if ((watched == lv_address || watched == lv_gallery) && event->type() == QEvent::KeyPress) {
     lv_addressKeyDown(static_cast<QKeyEvent*>(event)->key());
   } else if (watched == Panel1 && event->type() == QEvent::MouseButtonDblClick) {
     Panel1DblClick();
@@ -444,6 +468,16 @@ void Tmainform::Viewer1Resize() { CentrePicture(); }
 void Tmainform::lv_addressDblClick() {
   if (const QTreeWidgetItem* item = SelectedItem())
     services_.shell.Open(item->text(1).toStdString());
+}
+
+void Tmainform::pmenu_sourcepageClick() {
+  const QTreeWidgetItem* item = SelectedItem();
+  if (item == nullptr) {
+    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
+    return;
+  }
+  const QString page = item->data(1, Qt::UserRole).toString();
+  services_.shell.Open(Std8(page.isEmpty() ? item->text(1) : page));
 }
 
 void Tmainform::lv_addressKeyDown(int key) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <string>
 
+#include "app/image_views.h"
 #include "harvest/harvest.h"
 #include "jobs/job_form.h"
 #include "jobs/publicvar.h"
@@ -31,6 +32,7 @@ class QTreeWidgetItem;
 namespace trawlix {
 
 class TStatusBar;
+class TThumbnails;
 class TViewer;
 
 // What the main window works with; the program passes the real ones, tests fakes.
@@ -84,6 +86,8 @@ class Tmainform : public QMainWindow {
   void pmenu_deleteClick() { menu_deleteClick(); }
   void pmenu_movetoClick() { menu_movetoClick(); }
   void pmenu_copytoClick() { menu_copytoClick(); }
+  // The page on which the selected image's link was found (its own URL when unknown).
+  void pmenu_sourcepageClick();
 
   // Slide show, image list and full screen.
   void cb_autoshowClick();
@@ -132,10 +136,12 @@ class Tmainform : public QMainWindow {
   QLineEdit* edit_url;
   QFrame* Panel2;
   QTabWidget* PageControl1;
-  QTreeWidget* lv_address;
+  TImageList* lv_address;
+  TGallery* lv_gallery;  // the same rows as thumbnails
   QSplitter* Splitter1;
   QFrame* Panel1;
   TViewer* Viewer1;
+  TThumbnails& Thumbnails() { return *thumbnails_; }
   TStatusBar* StatusBar3;
   TStatusBar* StatusBar1;
   QAction* menu_add;
@@ -156,6 +162,7 @@ class Tmainform : public QMainWindow {
   QAction* pmenu_delete;
   QAction* pmenu_moveto;
   QAction* pmenu_copyto;
+  QAction* pmenu_sourcepage;
   QAction* menu_fullscreen;
   QTimer showtimer;
 
@@ -182,6 +189,7 @@ class Tmainform : public QMainWindow {
   MainFormServices services_;
   SettingsStore store_;
   THarvest harvest_;
+  TThumbnails* thumbnails_;  // the gallery's, a child of the window
 };
 
 }  // namespace trawlix

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -11,12 +12,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <functional>
+#include <memory>
 
 #include "app/status_bar.h"
 #include "app_fixture.h"
 #include "support/event_loop.h"
 #include "support/test_images.h"
+#include "viewer/thumbnails.h"
 #include "viewer/viewer.h"
 
 namespace trawlix {
@@ -220,6 +224,64 @@ TEST_F(ImageCommandsTest, TheSlideShowWalksTheListAndRestsAfterTheLast) {
   const int before = Selected();
   w.showtimerTimer();
   EXPECT_EQ(Selected(), before);
+}
+
+TEST_F(ImageCommandsTest, TheGalleryShowsTheListsImagesAndSharesItsSelection) {
+  Tmainform& w = Window();
+  w.resize(800, 500);
+  w.show();
+  List(3);
+  QAbstractItemModel& rows = *w.lv_gallery->model();
+  EXPECT_EQ(rows.rowCount(), 3);
+  w.PageControl1->setCurrentWidget(w.findChild<QWidget*>("TabSheet2"));
+  w.lv_gallery->setCurrentIndex(rows.index(2, 0));
+  EXPECT_EQ(Selected(), 2);
+  EXPECT_EQ(w.Viewer1->FileName().toStdString(), dir.File("job/2.bmp"));  // the viewer follows
+  Select(0);
+  EXPECT_TRUE(w.lv_gallery->selectionModel()->isSelected(rows.index(0, 0)));
+  EXPECT_FALSE(w.lv_gallery->selectionModel()->isSelected(rows.index(2, 0)));
+
+  // Thumbnails are made off the GUI thread for the cells painted, then shown.
+  const QString first = QString::fromStdString(dir.File("job/0.bmp"));
+  w.Thumbnails().Find(first);
+  ASSERT_TRUE(testing::WaitUntil([&] { return !w.Thumbnails().Find(first).isNull(); }));
+  EXPECT_EQ(w.Thumbnails().Find(first).size(), QSize(40, 30));  // small ones keep their size
+
+  // The image commands act on what the gallery selected; a new download joins it.
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(w.lv_gallery, &del);
+  EXPECT_EQ(Captions(), (QStringList{"1.bmp", "2.bmp"}));
+  EXPECT_EQ(rows.rowCount(), 2);
+  Add("3.bmp");
+  EXPECT_EQ(rows.rowCount(), 3);
+}
+
+TEST_F(ImageCommandsTest, DraggingRowsOutHandsOverTheirFilesAsUrls) {
+  Tmainform& w = Window();
+  List(3);
+  std::filesystem::remove(dir.File("job/1.bmp"));  // gone meanwhile: not handed over
+  QModelIndexList rows;
+  for (const int row : {0, 1, 2}) rows << w.lv_address->model()->index(row, 0);
+  const std::unique_ptr<QMimeData> data(w.lv_address->model()->mimeData(rows));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->urls(),
+            (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.File("job/0.bmp"))),
+                         QUrl::fromLocalFile(QString::fromStdString(dir.File("job/2.bmp")))}));
+  EXPECT_TRUE(w.lv_address->dragEnabled());
+  EXPECT_TRUE(w.lv_gallery->dragEnabled());
+  EXPECT_EQ(w.lv_address->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(ImageCommandsTest, OpenSourcePageOpensThePageTheLinkWasFoundOn) {
+  Tmainform& w = Window();
+  List(2);
+  w.lv_address->topLevelItem(0)->setData(1, Qt::UserRole, "http://h/gallery.html");
+  Select(0);
+  w.pmenu_sourcepage->trigger();
+  Select(1);  // no page known: the image's own address
+  w.pmenu_sourcepage->trigger();
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://h/gallery.html", "http://h/1.bmp"}));
+  EXPECT_TRUE(w.PopupMenu1->actions().contains(w.pmenu_sourcepage));
 }
 
 // However a toggle changes (a click, the keyboard, an accessibility tool setting its check

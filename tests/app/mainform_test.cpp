@@ -70,10 +70,11 @@ TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
   for (const auto& slot : shared.downslots) EXPECT_EQ(slot.load(), 0);
   // Every control is reachable by its name.
   for (const char* name :
-       {"mainbar",     "tool_add",    "tool_stop", "ToolButton2",  "tbtn_imagelist", "ToolButton3",
-        "ToolButton4", "ToolButton1", "Panel4",    "cb_autoshow",  "RxSlider1",      "Panel3",
-        "Label1",      "edit_url",    "Panel2",    "PageControl1", "TabSheet1",      "lv_address",
-        "Splitter1",   "Panel1",      "Viewer1",   "StatusBar3",   "StatusBar1"}) {
+       {"mainbar",      "tool_add",    "tool_stop",   "ToolButton2", "tbtn_imagelist",
+        "ToolButton3",  "ToolButton4", "ToolButton1", "Panel4",      "cb_autoshow",
+        "RxSlider1",    "Panel3",      "Label1",      "edit_url",    "Panel2",
+        "PageControl1", "TabSheet1",   "lv_address",  "Splitter1",   "Panel1",
+        "Viewer1",      "StatusBar3",  "StatusBar1",  "TabSheet2",   "lv_gallery"}) {
     EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
   }
 }
