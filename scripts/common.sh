@@ -7,6 +7,7 @@ trawlix_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 fonts-dejavu-core
   libssl-dev openssl qt6-image-formats-plugins libqt6svg6 libavif-dev
   libgumbo-dev libpsl-dev
+  desktop-file-utils appstream dpkg-dev
 )
 
 ensure_packages() {

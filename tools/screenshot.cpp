@@ -1,10 +1,12 @@
 // Takes the pictures of the window for docs/: serves the sample site in demo/site on
 // 127.0.0.1, runs a job in the main window on the offscreen platform and saves a grab.
-//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG SETTINGS_PNG
+//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG SETTINGS_PNG GALLERY_PNG
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "viewer/thumbnails.h"
 
 namespace {
 
@@ -30,10 +33,10 @@ bool Wait(const std::function<bool()>& done, int ms) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 5) {
+  if (argc != 6) {
     std::fprintf(stderr,
                  "usage: trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG "
-                 "SETTINGS_PNG\n");
+                 "SETTINGS_PNG GALLERY_PNG\n");
     return 2;
   }
   trawlix::testing::ClearProxyEnvironment();
@@ -77,6 +80,17 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::printf("%s: %d images listed\n", argv[2], window.lv_address->topLevelItemCount());
+
+  // The same job in the gallery, once the thumbnails on the screen are made.
+  window.PageControl1->setCurrentWidget(window.findChild<QWidget*>("TabSheet2"));
+  window.Splitter1->setSizes({620, 480});
+  Wait([] { return false; }, 100);
+  Wait([&] { return window.Thumbnails().Pending() == 0; }, 10000);
+  Wait([] { return false; }, 200);
+  if (!window.grab().save(argv[5])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[5]);
+    return 1;
+  }
 
   trawlix::Tfrmabout about(shell);
   about.show();

@@ -404,7 +404,19 @@ void Tmainform::menu_settingClick() {
 }
 
 void Tmainform::HelpTopic1Click() {
-  services_.shell.Open("file://" + services_.programFolder + "/trawlhelp.htm");
+  services_.shell.Open("file://" + HelpPagePath(services_.programFolder));
+}
+
+std::string HelpPagePath(const std::string& programFolder) {
+  // Beside the program in a build folder; under share/ once installed (bin/../share/trawlix).
+  const std::string beside = programFolder + "/trawlhelp.htm";
+  const std::string installed =
+      std::filesystem::path(programFolder).parent_path().string() + "/share/trawlix/trawlhelp.htm";
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {
+    return installed;
+  }
+  return beside;
 }
 
 void Tmainform::HomePage1Click() { services_.shell.Open(kHomePage); }

@@ -44,7 +44,7 @@ struct MainFormServices {
   FileOperations& files;
   const MonotonicClock& clock;
   SearchEndpoints endpoints;
-  std::string programFolder;  // holds the help page
+  std::string programFolder;  // where the program is, and so its help page
 };
 
 // The main window: the job commands, the list of downloaded images, the statistics.
@@ -191,5 +191,8 @@ class Tmainform : public QMainWindow {
   THarvest harvest_;
   TThumbnails* thumbnails_;  // the gallery's, a child of the window
 };
+
+// The help page of a program in programFolder: beside it, or where it is installed.
+std::string HelpPagePath(const std::string& programFolder);
 
 }  // namespace trawlix

@@ -8,8 +8,10 @@
 namespace trawlix {
 namespace {
 
-QPixmap Draw(int number) {
-  QPixmap pixmap(32, 32);
+// Drawn in 32 units on a pixmap of 32 x scale pixels: crisp on a high-density screen.
+QPixmap Draw(int number, int scale) {
+  QPixmap pixmap(32 * scale, 32 * scale);
+  pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
@@ -103,6 +105,11 @@ const char* ThemeName(int number) {
 
 }  // namespace
 
-QIcon ToolIcon(int number) { return QIcon::fromTheme(ThemeName(number), QIcon(Draw(number))); }
+QIcon ToolIcon(int number) {
+  QIcon drawn;
+  for (const int scale : {1, 2, 3}) drawn.addPixmap(Draw(number, scale));
+  // The desktop's theme first, where it has the icon.
+  return QIcon::fromTheme(ThemeName(number), drawn);
+}
 
 }  // namespace trawlix

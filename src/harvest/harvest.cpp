@@ -110,6 +110,8 @@ void THarvest::RetireCrawler() {
 
 void THarvest::StartAcceptedJob() {
   const Tjobinfo& job = shared_.jobinfo;
+  // The stop retry of the job before ends here: it would stop this job at its next tick.
+  Timer1_.stop();
   if (OnShowUrl) OnShowUrl(job.starturl);
   starttick_ = clock_.NowMs();
   if (OnJobStarted) OnJobStarted();

@@ -264,9 +264,11 @@ TEST_F(ImageCommandsTest, DraggingRowsOutHandsOverTheirFilesAsUrls) {
   for (const int row : {0, 1, 2}) rows << w.lv_address->model()->index(row, 0);
   const std::unique_ptr<QMimeData> data(w.lv_address->model()->mimeData(rows));
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->urls(),
-            (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.File("job/0.bmp"))),
-                         QUrl::fromLocalFile(QString::fromStdString(dir.File("job/2.bmp")))}));
+  QStringList files;
+  for (const QUrl& url : data->urls()) files << url.toString();
+  files.sort();
+  EXPECT_EQ(files.join(' ').toStdString(),
+            "file://" + dir.File("job/0.bmp") + " file://" + dir.File("job/2.bmp"));
   EXPECT_TRUE(w.lv_address->dragEnabled());
   EXPECT_TRUE(w.lv_gallery->dragEnabled());
   EXPECT_EQ(w.lv_address->selectionMode(), QAbstractItemView::ExtendedSelection);

@@ -12,6 +12,7 @@
 #include "about/product.h"
 #include "app/job_dialogs.h"
 #include "app/status_bar.h"
+#include "app/tool_icons.h"
 #include "app_fixture.h"
 #include "support/event_loop.h"
 #include "support/fixture_site.h"
@@ -244,11 +245,14 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
     ASSERT_NE(addJob, nullptr);
     addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
     addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
+    addJob->options->ck_urlexclude->setChecked(true);
+    addJob->options->Edit_urlexclude->setText("ads");
     addJob->Ok->click();
   });
   w.tool_add->click();
   // Listed as their links are found, several at once; the slow page's image may join them.
-  ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() >= 7; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() >= 7; }, 30000))
+      << w.lv_address->topLevelItemCount() << " listed, " << w.StatusBar1->Text(1).toStdString();
   w.menu_stopClick();
   ASSERT_TRUE(WaitUntil([&] { return w.Harvest().Idle(); }, 30000));
   std::set<std::string> listedAgain;
@@ -256,10 +260,32 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
     listedAgain.insert(w.lv_address->topLevelItem(i)->text(0).toStdString());
   }
   for (const std::string& name : listed) EXPECT_EQ(listedAgain.count(name), 1u) << name;
-  EXPECT_EQ(w.Harvest().SavedCount(), 0u);
+  // Only what the first run had not saved (the slow page's image) may be fetched.
+  EXPECT_LE(w.Harvest().SavedCount(), 1u);
   for (size_t i = asked; i < mainServer.Requests().size(); ++i) {
     const std::string target = mainServer.Requests()[i].target;
-    EXPECT_TRUE(target.ends_with(".html") || target.ends_with("/")) << target;
+    const std::string name = target.substr(target.rfind('/') + 1);
+    EXPECT_EQ(listed.count(name), 0u) << target;
+  }
+}
+
+TEST(HelpPage, IsFoundBesideTheProgramOrWhereItIsInstalled) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.File("usr/bin"));
+  std::filesystem::create_directories(dir.File("usr/share/trawlix"));
+  const std::string bin = dir.File("usr/bin");
+  EXPECT_EQ(HelpPagePath(bin), bin + "/trawlhelp.htm");  // neither: where a build has it
+  testing::WriteFile(dir.File("usr/share/trawlix/trawlhelp.htm"), "help");
+  EXPECT_EQ(HelpPagePath(bin), dir.File("usr/share/trawlix/trawlhelp.htm"));
+  testing::WriteFile(bin + "/trawlhelp.htm", "help");
+  EXPECT_EQ(HelpPagePath(bin), bin + "/trawlhelp.htm");
+}
+
+TEST(ToolIcons, AreDrawnForHighDensityScreensToo) {
+  for (const int number : {1, 2, 4, 5, 7, 8, 9}) {
+    const QIcon icon = ToolIcon(number);
+    // Without a theme (offscreen) the drawn icon: twice the pixels at twice the density.
+    EXPECT_EQ(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64)) << number;
   }
 }
 

@@ -213,6 +213,18 @@ TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
   EXPECT_TRUE(harvest.MayAddJob());
 }
 
+TEST_F(HarvestTest, AJobStartedRightAfterAStopIsNotStoppedByIt) {
+  server.Add("/slow", Route::Page("x", "text/html", 60000));
+  Start("/slow");
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  harvest.StopJob();
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
+  Start("/slow");  // before the stop's retry timer has ticked again
+  testing::PumpEvents(600);
+  EXPECT_TRUE(harvest.Working());
+  EXPECT_FALSE(harvest.StopRetryActive());
+}
+
 TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
   shared.jobinfo.maxpage = 1;
   server.Add("/", Route::Page("<a href=\"/2.html\"> <a href=\"/3.html\"> x"));
