@@ -473,6 +473,7 @@ void Tmainform::lv_addressSelectItem(QTreeWidgetItem* item) {
 void Tmainform::Viewer1Load() {
   picwidth = Viewer1->ImageWidth();
   picheight = Viewer1->ImageHeight();
+  CentrePicture();  // the picture's size is known now
 }
 
 void Tmainform::Viewer1Resize() { CentrePicture(); }

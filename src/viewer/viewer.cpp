@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <cfenv>
 #include <cmath>
+#include <mutex>
 
 #include "viewer/ani_reader.h"
 #include "viewer/avif_reader.h"
@@ -78,7 +79,14 @@ void TController::Changed() {
   if (OnChange) OnChange();
 }
 
-TViewer::TViewer(QWidget* parent) : QFrame(parent) {
+struct TViewer::Link {
+  std::mutex mutex;
+  TViewer* owner = nullptr;
+};
+
+TViewer::TViewer(QWidget* parent) : QFrame(parent), link_(std::make_shared<Link>()) {
+  link_->owner = this;
+  decoder_.setMaxThreadCount(1);
   setObjectName("Viewer1");
   setFrameShape(QFrame::NoFrame);
   resize(200, 220);
@@ -94,7 +102,15 @@ TViewer::TViewer(QWidget* parent) : QFrame(parent) {
   ApplyViewport();
 }
 
-TViewer::~TViewer() { aniTimer_.stop(); }
+TViewer::~TViewer() {
+  aniTimer_.stop();
+  {
+    const std::lock_guard lock(link_->mutex);
+    link_->owner = nullptr;
+  }
+  decoder_.clear();
+  decoder_.waitForDone();
+}
 
 void TViewer::HideAll() {
   AniImage->hide();
@@ -126,8 +142,8 @@ void TViewer::ShowOnTop(QLabel* control) {
   control->raise();
 }
 
-bool TViewer::LoadStill(const QString& extension) {
-  QImageReader reader(fileName_);
+QImage DecodeStill(const QString& fileName, const QString& extension) {
+  QImageReader reader(fileName);
   // The extension names the format; the content decides only when it names none.
   const QString format = extension == ".jpg" ? "jpeg" : extension.mid(1);
   if (QImageReader::supportedImageFormats().contains(format.toLatin1())) {
@@ -135,14 +151,38 @@ bool TViewer::LoadStill(const QString& extension) {
   }
   QImage image = reader.read();
   // Qt reads no AVIF; libavif does.
-  if (image.isNull() && extension == ".avif") image = ReadAvif(fileName_);
-  if (image.isNull()) return false;
-  PictureImage->setPixmap(QPixmap::fromImage(image));
-  imageWidth_ = image.width();
-  imageHeight_ = image.height();
-  Resize();
-  ShowOnTop(PictureImage);
-  return true;
+  if (image.isNull() && extension == ".avif") image = ReadAvif(fileName);
+  return image;
+}
+
+void TViewer::StartStill(const QString& extension) {
+  // A large picture takes a while to decode: the window goes on meanwhile.
+  const uint64_t number = ++loadNumber_;
+  loading_ = true;
+  decoder_.start([link = link_, number, fileName = fileName_, extension] {
+    QImage image = DecodeStill(fileName, extension);
+    const std::lock_guard lock(link->mutex);
+    if (link->owner == nullptr) return;
+    QMetaObject::invokeMethod(
+        link->owner,
+        [owner = link->owner, number, image = std::move(image)] {
+          if (number == owner->loadNumber_) owner->ShowStill(image);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TViewer::ShowStill(const QImage& image) {
+  loading_ = false;
+  // A file that cannot be read leaves the panel empty; the natural size stays.
+  if (!image.isNull()) {
+    PictureImage->setPixmap(QPixmap::fromImage(image));
+    imageWidth_ = image.width();
+    imageHeight_ = image.height();
+    Resize();
+    ShowOnTop(PictureImage);
+  }
+  if (OnLoad) OnLoad(*this);
 }
 
 bool TViewer::LoadGif() {
@@ -190,13 +230,16 @@ void TViewer::LoadFile() {
     mediaKind_ = kNothing;
   }
   if (OnMediaTypeChange) OnMediaTypeChange(*this);
+  ++loadNumber_;  // a still picture still decoding is not shown any more
+  loading_ = false;
   if (mediaKind_ != kNothing) {
     HideAll();
     if (movie_ != nullptr) movie_->stop();
     aniTimer_.stop();
     // A file that cannot be read leaves the panel empty; the natural size stays.
     if (mediaKind_ == kStill) {
-      LoadStill(extension);
+      StartStill(extension);
+      return;  // its load event comes with the picture
     } else if (extension == ".gif") {
       LoadGif();
     } else {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -78,8 +81,11 @@ class TViewer : public QFrame {
   ~TViewer() override;
 
   // Loads the file by its extension; an empty name hides everything. The same name in
-  // other letter case, a missing file or a refused extension change nothing.
+  // other letter case, a missing file or a refused extension change nothing. A still
+  // picture is decoded on a worker thread: its resize and load events come when it is done.
   void SetFileName(const QString& fileName);
+  // A still picture is being decoded.
+  bool Loading() const { return loading_; }
   const QString& FileName() const { return fileName_; }
   uint8_t MediaKind() const { return mediaKind_; }
   int ImageWidth() const { return imageWidth_; }
@@ -110,7 +116,8 @@ class TViewer : public QFrame {
 
  private:
   void LoadFile();
-  bool LoadStill(const QString& extension);
+  void StartStill(const QString& extension);
+  void ShowStill(const QImage& image);
   bool LoadGif();
   bool LoadAnimatedCursor();
   void ShowOnTop(QLabel* control);
@@ -125,7 +132,16 @@ class TViewer : public QFrame {
   QTimer aniTimer_;
   std::vector<QPixmap> aniFrames_;
   size_t aniFrame_ = 0;
+  // The decoder posts its picture through this while the viewer lives.
+  struct Link;
+  std::shared_ptr<Link> link_;
+  QThreadPool decoder_;
+  uint64_t loadNumber_ = 0;  // a decode that is not the latest is dropped
+  bool loading_ = false;
 };
+
+// A still picture file decoded: its extension names the format; null when it cannot be read.
+QImage DecodeStill(const QString& fileName, const QString& extension);
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value);

@@ -45,6 +45,8 @@ class ImageCommandsTest : public testing::AppTest {
     QTreeWidgetItem* item = Window().lv_address->topLevelItem(index);
     Window().lv_address->setCurrentItem(item);
     item->setSelected(true);
+    // The viewer decodes on a worker; its load event comes with the picture.
+    ASSERT_TRUE(testing::WaitUntil([&] { return !Window().Viewer1->Loading(); }));
   }
   int Selected() {
     const auto selected = Window().lv_address->selectedItems();

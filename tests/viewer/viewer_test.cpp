@@ -26,6 +26,11 @@ class ViewerTest : public ::testing::Test {
     viewer.OnResize = [this](TViewer&) { events.push_back("resize"); };
   }
   QString Path(const std::string& name) const { return QString::fromStdString(dir.File(name)); }
+  // Sets the file name and waits for the picture: a still one is decoded on a worker.
+  void Show(TViewer& shown, const std::string& name) const {
+    shown.SetFileName(name.empty() ? QString() : Path(name));
+    ASSERT_TRUE(testing::WaitUntil([&] { return !shown.Loading(); })) << name;
+  }
   bool Showing(const QLabel* control) const { return control->isVisibleTo(&viewer); }
 
   TempDir dir;
@@ -50,7 +55,7 @@ TEST_F(ViewerTest, FitsPicturesToThePanel) {
     fresh.resize(250, 229);
     const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".bmp";
     testing::WriteImage(dir.File(name), c.width, c.height, "BMP");
-    fresh.SetFileName(Path(name));
+    Show(fresh, name);
     EXPECT_EQ(fresh.MediaKind(), TViewer::kStill) << name;
     EXPECT_EQ(fresh.ImageWidth(), c.width) << name;
     EXPECT_EQ(fresh.ImageHeight(), c.height) << name;
@@ -65,11 +70,25 @@ TEST_F(ViewerTest, FitsPicturesToThePanel) {
 
 TEST_F(ViewerTest, ALoadRaisesTheKindThenTheOwnersResizeThenLoad) {
   testing::WriteImage(dir.File("a.jpg"), 60, 40, "JPEG");
-  viewer.SetFileName(Path("a.jpg"));
+  Show(viewer, "a.jpg");
   EXPECT_EQ(events, (std::vector<std::string>{"kind", "resize", "load"}));
   EXPECT_TRUE(Showing(viewer.PictureImage));
   EXPECT_FALSE(Showing(viewer.GifAnimator));
   EXPECT_EQ(viewer.FileName(), Path("a.jpg"));
+}
+
+TEST_F(ViewerTest, AStillPictureIsDecodedOffTheWindowsThreadAndOnlyTheLatestIsShown) {
+  testing::WriteImage(dir.File("big.jpg"), 4000, 3000, "JPEG");
+  testing::WriteImage(dir.File("small.png"), 30, 20, "PNG");
+  viewer.SetFileName(Path("big.jpg"));
+  EXPECT_TRUE(viewer.Loading());
+  EXPECT_EQ(events, std::vector<std::string>{"kind"});  // the rest comes with the picture
+  viewer.SetFileName(Path("small.png"));                // chosen before the first was decoded
+  ASSERT_TRUE(testing::WaitUntil([&] { return !viewer.Loading(); }));
+  testing::PumpEvents(100);
+  EXPECT_EQ(viewer.ImageWidth(), 30);
+  EXPECT_EQ(viewer.FileName(), Path("small.png"));
+  EXPECT_EQ(events, (std::vector<std::string>{"kind", "kind", "resize", "load"}));
 }
 
 // Today's formats: WebP and TIFF through Qt's plugins, SVG through Qt SVG, AVIF through
@@ -93,7 +112,7 @@ TEST_F(ViewerTest, ShowsTheImageTypesOfTodaysWeb) {
                {"a.avif", 65, 45}};
   for (const auto& c : cases) {
     events.clear();
-    viewer.SetFileName(Path(c.name));
+    Show(viewer, c.name);
     EXPECT_EQ(viewer.MediaKind(), TViewer::kStill) << c.name;
     EXPECT_TRUE(Showing(viewer.PictureImage)) << c.name;
     EXPECT_EQ(viewer.ImageWidth(), c.width) << c.name;
@@ -105,15 +124,15 @@ TEST_F(ViewerTest, RefusesWhatItShouldNotLoad) {
   testing::WriteImage(dir.File("first.bmp"), 30, 20, "BMP");
   testing::WriteImage(dir.File("x.jpe"), 30, 20, "JPEG");
   testing::WriteImage(dir.File("x.heic"), 30, 20, "BMP");
-  viewer.SetFileName(Path("first.bmp"));
+  Show(viewer, "first.bmp");
   events.clear();
   for (const char* name : {"FIRST.BMP", "missing.bmp", "x.jpe", "x.heic"}) {
-    viewer.SetFileName(Path(name));
+    Show(viewer, name);
     EXPECT_TRUE(events.empty()) << name;
     EXPECT_EQ(viewer.FileName(), Path("first.bmp")) << name;
     EXPECT_TRUE(Showing(viewer.PictureImage)) << name;
   }
-  viewer.SetFileName("");
+  Show(viewer, "");
   EXPECT_FALSE(Showing(viewer.PictureImage));
   EXPECT_EQ(viewer.FileName(), Path("first.bmp"));
   EXPECT_EQ(viewer.MediaKind(), TViewer::kStill);
@@ -121,10 +140,10 @@ TEST_F(ViewerTest, RefusesWhatItShouldNotLoad) {
 
 TEST_F(ViewerTest, AFileWithoutExtensionIsTakenButShowsNothingNew) {
   testing::WriteImage(dir.File("first.png"), 30, 20, "PNG");
-  viewer.SetFileName(Path("first.png"));
+  Show(viewer, "first.png");
   testing::WriteFile(dir.File("noextension"), "data");
   events.clear();
-  viewer.SetFileName(Path("noextension"));
+  Show(viewer, "noextension");
   EXPECT_EQ(events, (std::vector<std::string>{"kind", "load"}));
   EXPECT_EQ(viewer.MediaKind(), TViewer::kNothing);
   EXPECT_TRUE(Showing(viewer.PictureImage));  // the previous picture stays
@@ -133,10 +152,10 @@ TEST_F(ViewerTest, AFileWithoutExtensionIsTakenButShowsNothingNew) {
 
 TEST_F(ViewerTest, ADamagedPictureLeavesThePanelEmpty) {
   testing::WriteImage(dir.File("good.png"), 30, 20, "PNG");
-  viewer.SetFileName(Path("good.png"));
+  Show(viewer, "good.png");
   testing::WriteFile(dir.File("bad.jpg"), "\xFF\xD8 this is not a JPEG");
   events.clear();
-  viewer.SetFileName(Path("bad.jpg"));
+  Show(viewer, "bad.jpg");
   EXPECT_EQ(events, (std::vector<std::string>{"kind", "load"}));
   EXPECT_FALSE(Showing(viewer.PictureImage));
   EXPECT_EQ(viewer.MediaKind(), TViewer::kStill);
@@ -145,7 +164,7 @@ TEST_F(ViewerTest, ADamagedPictureLeavesThePanelEmpty) {
 
 TEST_F(ViewerTest, GifsAnimate) {
   testing::WriteGif(dir.File("anim.gif"), 40, 30);
-  viewer.SetFileName(Path("anim.gif"));
+  Show(viewer, "anim.gif");
   EXPECT_EQ(viewer.MediaKind(), TViewer::kAnimation);
   EXPECT_EQ(viewer.ImageWidth(), 40);
   EXPECT_EQ(viewer.ImageHeight(), 30);
@@ -157,11 +176,11 @@ TEST_F(ViewerTest, GifsAnimate) {
 
 TEST_F(ViewerTest, AnimatedCursorsPlayTheirFramesAtTheFilesRate) {
   testing::WriteImage(dir.File("still.bmp"), 80, 60, "BMP");
-  viewer.SetFileName(Path("still.bmp"));
+  Show(viewer, "still.bmp");
   const QRect viewportBefore = viewer.PictureImage->geometry();
   testing::WriteAni(dir.File("busy.ani"), {Qt::red, Qt::green, Qt::blue}, 6);
   events.clear();
-  viewer.SetFileName(Path("busy.ani"));
+  Show(viewer, "busy.ani");
   EXPECT_EQ(events, (std::vector<std::string>{"kind", "load"}));  // no fit for a cursor
   EXPECT_EQ(viewer.MediaKind(), TViewer::kAnimation);
   EXPECT_TRUE(Showing(viewer.AniImage));
