@@ -409,8 +409,8 @@ void Tmainform::HelpTopic1Click() {
 
 std::string HelpPagePath(const std::string& programFolder) {
   // Beside the program in a build folder; under share/ once installed (bin/../share/trawlix).
-  const std::string beside = programFolder + "/trawlhelp.htm";
-  const std::string installed =
+  std::string beside = programFolder + "/trawlhelp.htm";
+  std::string installed =
       std::filesystem::path(programFolder).parent_path().string() + "/share/trawlix/trawlhelp.htm";
   std::error_code error;
   if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {

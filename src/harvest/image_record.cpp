@@ -138,7 +138,7 @@ std::string TImageRecord::Open(const std::string& folder) {
   held.resize(got);
   // A line torn by a crash stays a line of its own, which reading skips.
   if (!held.empty() && held.back() != '\n' && !WriteAllTo(fd_, "\n")) {
-    const std::string why = Why(path_);
+    std::string why = Why(path_);
     Close();
     return why;
   }

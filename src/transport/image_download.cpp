@@ -15,7 +15,7 @@ constexpr uint64_t kProgressIntervalMs = 100;
 constexpr size_t kSniffBytes = 64;
 // An image the pixel filter rejects is cut off when more than this is still to come; the
 // rest is read (and the connection kept) otherwise.
-constexpr int64_t kCutOffBytes = 64 * 1024;
+constexpr int64_t kCutOffBytes = int64_t{64} * 1024;
 
 // "404 Not Found" from the head's status line (the number alone where it has no reason).
 std::string StatusText(const HttpHead& head) {

@@ -51,7 +51,7 @@ struct PixelLimits {
 // needs (a JPEG's SOF may follow long metadata: at most kMaxHeaderBytes are looked at).
 class PixelSizeReader {
  public:
-  static constexpr size_t kMaxHeaderBytes = 256 * 1024;
+  static constexpr size_t kMaxHeaderBytes = size_t{256} * 1024;
 
   // Takes the next bytes; true once the verdict is Known or Unknown.
   bool Feed(std::string_view bytes);
