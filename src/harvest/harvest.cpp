@@ -9,6 +9,30 @@
 #include "platform/errors.h"
 
 namespace trawlix {
+namespace {
+
+// A saved image as the record keeps it, and back.
+RecordEntry EntryOf(const SavedImage& image) {
+  return {.file = std::filesystem::path(image.fileName).filename().string(),
+          .url = image.url,
+          .page = image.page,
+          .type = image.contentType,
+          .bytes = image.bytes,
+          .sha256 = image.sha256,
+          .pixels = image.pixels};
+}
+
+SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
+  return {.fileName = path,
+          .url = entry.url,
+          .page = entry.page,
+          .contentType = entry.type,
+          .bytes = entry.bytes,
+          .sha256 = entry.sha256,
+          .pixels = entry.pixels};
+}
+
+}  // namespace
 
 THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock)
     : shared_(shared),
@@ -56,13 +80,7 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
   downloads_.OnSaved = [this](const SavedImage& image) {
     ++saved_;
     listedFiles_.insert(image.fileName);
-    Record({.file = std::filesystem::path(image.fileName).filename().string(),
-            .url = image.url,
-            .page = image.page,
-            .type = image.contentType,
-            .bytes = image.bytes,
-            .sha256 = image.sha256,
-            .pixels = image.pixels});
+    Record(EntryOf(image));
     if (OnImageSaved) OnImageSaved(image);
     PublishStats();  // the count of saved images moves with every one
   };
@@ -280,13 +298,7 @@ void THarvest::AlreadyThere(const RecordEntry& held) {
   ++alreadyThere_;
   PublishStats();
   if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
-  OnAlreadyThere({.fileName = path,
-                  .url = held.url,
-                  .page = held.page,
-                  .contentType = held.type,
-                  .bytes = held.bytes,
-                  .sha256 = held.sha256,
-                  .pixels = held.pixels});
+  OnAlreadyThere(ImageOf(held, path));
 }
 
 void THarvest::Record(RecordEntry entry) {

@@ -207,16 +207,20 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
   Tmainform& w = Window();
   w.show();
 
-  testing::WhenModalShows([&](QWidget* dialog) {
-    auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
-    ASSERT_NE(addJob, nullptr);
-    addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
-    addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
-    addJob->options->ck_urlexclude->setChecked(true);
-    addJob->options->Edit_urlexclude->setText("ads");
-    addJob->Ok->click();
-  });
-  w.tool_add->click();
+  // The user adds the job through the dialog, as a user would fill it in.
+  const auto addTheJob = [&] {
+    testing::WhenModalShows([&](QWidget* dialog) {
+      auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
+      ASSERT_NE(addJob, nullptr);
+      addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
+      addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
+      addJob->options->ck_urlexclude->setChecked(true);
+      addJob->options->Edit_urlexclude->setText("ads");
+      addJob->Ok->click();
+    });
+    w.tool_add->click();
+  };
+  addTheJob();
   ASSERT_TRUE(shared.jobaccepted);
   // The slow page's fetch times out after 300 seconds unless told otherwise; stop then.
   ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() == 7; }, 30000));
@@ -240,16 +244,7 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
 
   // The same job again: what the folder holds is listed at once, nothing is fetched again.
   const size_t asked = mainServer.Requests().size();
-  testing::WhenModalShows([&](QWidget* dialog) {
-    auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
-    ASSERT_NE(addJob, nullptr);
-    addJob->edit_url->setText(QString::fromStdString(mainServer.Url("/index.html")));
-    addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
-    addJob->options->ck_urlexclude->setChecked(true);
-    addJob->options->Edit_urlexclude->setText("ads");
-    addJob->Ok->click();
-  });
-  w.tool_add->click();
+  addTheJob();
   // Listed as their links are found, several at once; the slow page's image may join them.
   ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() >= 7; }, 30000))
       << w.lv_address->topLevelItemCount() << " listed, " << w.StatusBar1->Text(1).toStdString();
