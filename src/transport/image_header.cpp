@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/byte_order.h"
 #include "platform/text.h"
 
 namespace trawlix {
@@ -13,23 +14,6 @@ using Verdict = HeaderRead::Verdict;
 
 constexpr HeaderRead kNeedMore{};
 constexpr HeaderRead kUnknown{Verdict::Unknown, {}};
-
-uint32_t Byte(std::string_view data, size_t at) { return static_cast<unsigned char>(data[at]); }
-uint32_t BigEndian16(std::string_view data, size_t at) {
-  return Byte(data, at) << 8 | Byte(data, at + 1);
-}
-uint32_t BigEndian32(std::string_view data, size_t at) {
-  return BigEndian16(data, at) << 16 | BigEndian16(data, at + 2);
-}
-uint32_t LittleEndian16(std::string_view data, size_t at) {
-  return Byte(data, at) | Byte(data, at + 1) << 8;
-}
-uint32_t LittleEndian24(std::string_view data, size_t at) {
-  return LittleEndian16(data, at) | Byte(data, at + 2) << 16;
-}
-uint32_t LittleEndian32(std::string_view data, size_t at) {
-  return LittleEndian16(data, at) | LittleEndian16(data, at + 2) << 16;
-}
 
 int32_t Clamped(int64_t side) {
   return static_cast<int32_t>(std::clamp<int64_t>(side, 0, std::numeric_limits<int32_t>::max()));
@@ -43,12 +27,12 @@ HeaderRead Known(int64_t width, int64_t height) {
 HeaderRead ReadJpeg(std::string_view data) {
   size_t at = 2;
   while (at + 2 <= data.size()) {
-    if (Byte(data, at) != 0xFF) return kUnknown;
-    if (Byte(data, at + 1) == 0xFF) {  // fill byte
+    if (ByteAt(data, at) != 0xFF) return kUnknown;
+    if (ByteAt(data, at + 1) == 0xFF) {  // fill byte
       ++at;
       continue;
     }
-    const uint32_t marker = Byte(data, at + 1);
+    const uint32_t marker = ByteAt(data, at + 1);
     at += 2;
     if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     if (marker == 0xD9 || marker == 0xDA) return kUnknown;  // image data before any frame
@@ -102,7 +86,7 @@ HeaderRead ReadWebp(std::string_view data) {
   }
   if (chunk == "VP8L") {
     if (data.size() < 25) return kNeedMore;
-    if (Byte(data, 20) != 0x2F) return kUnknown;
+    if (ByteAt(data, 20) != 0x2F) return kUnknown;
     const uint32_t bits = LittleEndian32(data, 21);
     return Known((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
   }

@@ -4,16 +4,10 @@
 #include <QFile>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace trawlix {
 namespace {
-
-uint32_t Le32(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-  }
-  return value;
-}
 
 // Walks the chunks of a RIFF list body: four-character id, 32-bit size, data, padding
 // to an even length. False when a chunk claims more bytes than there are.
@@ -22,7 +16,7 @@ bool ForEachChunk(std::string_view body, Visit&& visit) {
   size_t at = 0;
   while (at + 8 <= body.size()) {
     const std::string_view id = body.substr(at, 4);
-    const uint32_t size = Le32(body, at + 4);
+    const uint32_t size = LittleEndian32(body, at + 4);
     if (size > body.size() - at - 8) return false;
     visit(id, body.substr(at + 8, size));
     at += 8 + size + (size & 1u);
@@ -36,18 +30,19 @@ std::optional<AconChunks> ParseAcon(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "ACON") {
     return std::nullopt;
   }
-  const uint32_t riffSize = Le32(bytes, 4);
+  const uint32_t riffSize = LittleEndian32(bytes, 4);
   const std::string_view body = bytes.substr(12, std::min<size_t>(riffSize - 4, bytes.size() - 12));
   AconChunks acon;
   bool haveHeader = false;
   const bool whole = ForEachChunk(body, [&](std::string_view id, std::string_view data) {
     if (id == "anih" && data.size() >= 36) {
       haveHeader = true;
-      acon.frameCount = static_cast<int32_t>(Le32(data, 4));
-      acon.stepCount = static_cast<int32_t>(Le32(data, 8));
-      acon.displayRate = static_cast<int32_t>(Le32(data, 28));
+      acon.frameCount = static_cast<int32_t>(LittleEndian32(data, 4));
+      acon.stepCount = static_cast<int32_t>(LittleEndian32(data, 8));
+      acon.displayRate = static_cast<int32_t>(LittleEndian32(data, 28));
     } else if (id == "seq " && data.size() >= 4) {
-      for (size_t at = 0; at + 4 <= data.size(); at += 4) acon.sequence.push_back(Le32(data, at));
+      for (size_t at = 0; at + 4 <= data.size(); at += 4)
+        acon.sequence.push_back(LittleEndian32(data, at));
     } else if (id == "LIST" && data.size() >= 4 && data.substr(0, 4) == "fram") {
       ForEachChunk(data.substr(4), [&](std::string_view frameId, std::string_view frame) {
         if (frameId == "icon") acon.icons.push_back(frame);
