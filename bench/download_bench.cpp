@@ -124,27 +124,26 @@ void BM_CurlParallelSmallImages(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSmallCount));
 }
 
-// From KillGet to the fetch's end, for a fetch blocked waiting for a server that never
+// From a cancel to the fetch's result, for a fetch blocked waiting for a server that never
 // answers: how fast a time-out or a stop frees a page fetch.
 void BM_KillBlockedFetch(benchmark::State& state) {
   Route stalled;
   stalled.body = "never";
   stalled.delayBeforeHeadMs = 600000;
   Server().Add("/stalled", stalled);
-  trawlix::testing::FakePrompter prompter;
-  trawlix::SteadyClock clock;
   trawlix::TransferPool pool;
-  trawlix::TMFHttpGet get(prompter, clock, pool);
+  trawlix::TMFHttpGet get(pool);
   for (auto _ : state) {
     state.PauseTiming();
-    get.ResetState();
-    get.CrackUrl.Crack(Server().Url("/stalled"));
     const size_t before = Server().Requests().size();
-    get.StartGet(trawlix::GETHTTP_BODY);
+    bool ended = false;
+    const trawlix::FetchId id =
+        get.Fetch({.url = Server().Url("/stalled"), .agent = ""},
+                  [&](trawlix::FetchId, trawlix::PageResult&) { ended = true; });
     while (Server().Requests().size() == before) QCoreApplication::processEvents();
     state.ResumeTiming();
-    get.KillGet();
-    while (get.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    get.Cancel(id);
+    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
 }
 

@@ -187,12 +187,14 @@ void WindowDuringAHarvest() {
 
   TempDir dir;
   trawlix::TPublicVar shared;
+  trawlix::TransferPool transport;
   trawlix::testing::FakePrompter prompter;
   trawlix::IniSettingsBackend settings(dir.File("config/Trawlix.conf"));
   trawlix::testing::RecordingShell shell;
   trawlix::LocalFileOperations files;
   trawlix::SteadyClock steady;
-  trawlix::Tmainform window({shared, prompter, settings, shell, files, steady, {}, dir.path()});
+  trawlix::Tmainform window(
+      {shared, transport, prompter, settings, shell, files, steady, {}, dir.path()});
   window.resize(1000, 700);
   window.show();
   trawlix::TAddJobForm form;
@@ -205,7 +207,7 @@ void WindowDuringAHarvest() {
   LoopProbe probe;
   QElapsedTimer clock;
   clock.start();
-  window.Harvest().StartAcceptedJob();
+  window.Harvest().StartAcceptedJob(shared.jobinfo);
   RunFor([&] { return window.Harvest().Idle(); }, 600000);
   std::printf("window during a harvest: %d pages (+41 index pages), %d images, %d listed, %.1f s\n",
               pages, images, window.lv_address->topLevelItemCount(), clock.elapsed() / 1000.0);

@@ -23,12 +23,12 @@ class DiscardingSink final : public trawlix::TLinkSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  trawlix::TPublicVar shared;
-  shared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
-  shared.jobinfo.burlexclude = true;
-  shared.jobinfo.urlexclude = {"ads"};
+  trawlix::Tjobinfo job;
+  job.filetypes = trawlix::ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmp");
+  job.burlexclude = true;
+  job.urlexclude = {"ads"};
   DiscardingSink sink;
-  trawlix::TLinkExtractor extractor(shared, sink);
+  trawlix::TLinkExtractor extractor(job, sink);
   trawlix::TCrackUrl page;
   page.Crack("http://fuzz.test:8080/dir/page.html");
   extractor.AnalyzePage(page.Url(), 1, std::string_view(reinterpret_cast<const char*>(data), size));

@@ -48,12 +48,14 @@ int main(int argc, char* argv[]) {
   trawlix::testing::TempDir dir;
 
   trawlix::TPublicVar shared;
+  trawlix::TransferPool transport;
   trawlix::testing::FakePrompter prompter;
   trawlix::IniSettingsBackend settings(dir.File("config/Trawlix.conf"));
   trawlix::DesktopShellOpener shell;
   trawlix::LocalFileOperations files;
   trawlix::SteadyClock clock;
-  trawlix::Tmainform window({shared, prompter, settings, shell, files, clock, {}, dir.path()});
+  trawlix::Tmainform window(
+      {shared, transport, prompter, settings, shell, files, clock, {}, dir.path()});
   window.resize(1100, 680);
   window.show();
 
@@ -63,7 +65,7 @@ int main(int argc, char* argv[]) {
   form.urlexclude = false;
   if (!trawlix::JobFromForm(form, shared, prompter)) return 1;
   window.edit_url->setText(QString::fromStdString(form.url));
-  window.Harvest().StartAcceptedJob();
+  window.Harvest().StartAcceptedJob(shared.jobinfo);
   Wait([&] { return window.Harvest().Idle(); }, 20000);
   // The sunset, selected and shown in the viewer.
   for (int i = 0; i < window.lv_address->topLevelItemCount(); ++i) {

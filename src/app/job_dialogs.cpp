@@ -113,8 +113,8 @@ void TJobOptionsDialog::LayOut() {
 }
 
 void TJobOptionsDialog::LoadDefaults(DefaultsFor dialog) {
-  const SettingsLoad load = store_.Load(dialog, shared_.defaults);
-  options->Show(ValuesFromDefaults(shared_.defaults, load));
+  const SettingsLoad load = store_.Load(dialog);
+  options->Show(ValuesFromDefaults(store_.Defaults(), load));
   if (!load.error.empty()) prompter_.StandardError(load.error);
 }
 

@@ -157,7 +157,7 @@ QCheckBox* JobOptionControls::Check(std::string_view key) const {
 
 QCheckBox* JobOptionControls::TypeCheck(std::string_view name) const {
   for (size_t i = 0; i < typeChecks_.size(); ++i) {
-    if (name == ImageTypes()[i].name) return typeChecks_[i];
+    if (name == ImageTypes()[i].Name()) return typeChecks_[i];
   }
   return nullptr;
 }

@@ -10,12 +10,15 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(trawlix::kProductTitle);
 
   trawlix::TPublicVar shared;
+  // The program's one transport thread, shared by every fetch and download.
+  trawlix::TransferPool transport;
   trawlix::MessageBoxPrompter prompter;
   trawlix::IniSettingsBackend settings;
   trawlix::DesktopShellOpener shell;
   trawlix::LocalFileOperations files;
   trawlix::SteadyClock clock;
   trawlix::Tmainform mainform({shared,
+                               transport,
                                prompter,
                                settings,
                                shell,

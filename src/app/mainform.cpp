@@ -59,7 +59,7 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, i
 Tmainform::Tmainform(MainFormServices services)
     : services_(std::move(services)),
       store_(services_.settings),
-      harvest_(services_.shared, services_.prompter, services_.clock) {
+      harvest_(services_.transport, services_.prompter, services_.clock) {
   setObjectName("mainform");
   setWindowTitle(kProductTitle);
   resize(539, 392);
@@ -343,7 +343,7 @@ void Tmainform::SetJobCommands(bool working) {
 void Tmainform::FormCreate() {
   menu_stop->setEnabled(false);
   tool_stop->setEnabled(false);
-  services_.shared.bautoshow = false;
+  autoShow_ = false;
   bimagelist = true;
   {
     const QSignalBlocker quiet(tbtn_imagelist);  // the list is shown already
@@ -351,7 +351,7 @@ void Tmainform::FormCreate() {
   }
   showindex = 0;
   FormResize();
-  store_.LoadSavePath(services_.shared.defaults);
+  (void)store_.LoadSavePath();
 }
 
 void Tmainform::FormResize() {
@@ -393,7 +393,7 @@ void Tmainform::menu_addClick() {
     dialog.exec();
   }
   if (!services_.shared.jobaccepted) return;
-  harvest_.StartAcceptedJob();
+  harvest_.StartAcceptedJob(services_.shared.jobinfo);
 }
 
 void Tmainform::menu_stopClick() { harvest_.StopJob(); }
@@ -577,10 +577,10 @@ void Tmainform::menu_openClick() {
   services_.shell.Open(jobpath.empty() ? folder : jobpath);
 }
 
-void Tmainform::cb_autoshowClick() { cb_autoshow->setChecked(!services_.shared.bautoshow); }
+void Tmainform::cb_autoshowClick() { cb_autoshow->setChecked(!autoShow_); }
 
 void Tmainform::SetAutoShow(bool on) {
-  services_.shared.bautoshow = on;
+  autoShow_ = on;
   const QSignalBlocker quiet(cb_autoshow);
   cb_autoshow->setChecked(on);
   if (on) {
@@ -593,7 +593,7 @@ void Tmainform::SetAutoShow(bool on) {
 void Tmainform::RxSlider1Change() { showtimer.setInterval(550 - RxSlider1->value()); }
 
 void Tmainform::showtimerTimer() {
-  if (!services_.shared.bautoshow) return;
+  if (!autoShow_) return;
   const int count = lv_address->topLevelItemCount();
   if (count == 0 || count == showindex) return;  // rests after the last item
   showindex %= count;

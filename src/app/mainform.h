@@ -14,6 +14,7 @@
 #include "platform/prompter.h"
 #include "platform/settings_backend.h"
 #include "platform/shell_open.h"
+#include "transport/transfer_pool.h"
 
 class QAction;
 class QCheckBox;
@@ -37,7 +38,8 @@ class TViewer;
 
 // What the main window works with; the program passes the real ones, tests fakes.
 struct MainFormServices {
-  TPublicVar& shared;
+  TPublicVar& shared;  // the job the Add Job dialog accepts
+  TransferPool& transport;
   Prompter& prompter;
   SettingsBackend& settings;
   ShellOpener& shell;
@@ -116,6 +118,8 @@ class Tmainform : public QMainWindow {
   int savedwidth = 0;
   int savedheight = 0;
   int showindex = 0;
+  bool autoShow_ = false;  // the slide show steps through the list
+  bool AutoShow() const { return autoShow_; }
   // The stop retry (200 ms while a stop is under way) and the dispatcher's beat (300 ms).
   const QTimer& Timer1() const { return harvest_.Timer1(); }
   const QTimer& Timer2() const { return harvest_.Timer2(); }

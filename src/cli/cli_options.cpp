@@ -31,12 +31,10 @@ bool ParseTypes(const std::string& list, JobOptionValues& wanted) {
     const size_t comma = std::min(list.find(',', start), list.size());
     const std::string name = list.substr(start, comma - start);
     if (!name.empty()) {
-      const auto types = ImageTypes();
-      const auto found = std::find_if(types.begin(), types.end(), [&](const ImageTypeOption& type) {
-        return name == type.name || (type.alias != nullptr && name == type.alias);
-      });
-      if (found == types.end()) return false;
-      wanted.*found->wanted = true;
+      const ImageFormat* format = FormatByExtension(name);
+      // Names are taken as written: "GIF" is no type.
+      if (format == nullptr || (name != format->name && name != format->alias)) return false;
+      wanted.*ImageTypes()[static_cast<size_t>(format->type)].wanted = true;
     }
     start = comma + 1;
   }
@@ -47,7 +45,7 @@ std::string TypeNames() {
   std::string names;
   for (const ImageTypeOption& type : ImageTypes()) {
     if (!names.empty()) names += ",";
-    names += type.name;
+    names += type.Name();
   }
   return names;
 }

@@ -59,11 +59,12 @@ int main(int argc, char* argv[]) {
   SteadyClock clock;
   ConsolePrompter prompter;
   TPublicVar shared;
+  TransferPool transport;
 
   // The stored defaults, loaded as the Add Job dialog loads them.
   IniSettingsBackend backend;
   SettingsStore store(backend);
-  const SettingsLoad load = store.Load(DefaultsFor::AddJob, shared.defaults);
+  const SettingsLoad load = store.Load(DefaultsFor::AddJob);
   if (!load.error.empty()) prompter.StandardError(load.error);
 
   // The jobs: the one of the command line, or one per start URL of the input file.
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
 
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
   prompter.BeforeLine = [&] { status.Break(); };
-  THarvest harvest(shared, prompter, clock);
+  THarvest harvest(transport, prompter, clock);
   harvest.ResultsFile = options.resultsFile;
   harvest.DryRun = options.dryRun;
   if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
@@ -142,7 +143,7 @@ int main(int argc, char* argv[]) {
 
   // One job: its exit status.
   const auto runJob = [&](const std::string& startUrl) {
-    TAddJobForm form = FormFromDefaults(shared.defaults, load);
+    TAddJobForm form = FormFromDefaults(store.Defaults(), load);
     options.ApplyTo(form);
     if (!startUrl.empty()) {
       form.startUrlJob = true;
@@ -152,7 +153,7 @@ int main(int argc, char* argv[]) {
     started = false;
     const uint64_t startMs = clock.NowMs();
     const int64_t bytesBefore = harvest.ImageBytesReceived();
-    harvest.StartAcceptedJob();
+    harvest.StartAcceptedJob(shared.jobinfo);
     if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
     if (!started) return 2;                      // the crawler refused to start and said why
     QCoreApplication::exec();
@@ -162,7 +163,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "%s: %d pages, %d links, %d images found, %zu saved, %zu already there, %zu "
                  "failed, %.1f MB of images read in %.1f seconds into %s\n",
-                 stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), shared.urlfound,
+                 stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), harvest.UrlFound(),
                  harvest.imagefound(), harvest.SavedCount(), harvest.AlreadyThereCount(),
                  harvest.FailedCount(),
                  static_cast<double>(harvest.ImageBytesReceived() - bytesBefore) / 1e6, seconds,

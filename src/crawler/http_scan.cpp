@@ -17,17 +17,27 @@ constexpr uint64_t kYieldSliceMs = 5;
 
 }  // namespace
 
-THttpScan::THttpScan(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock)
-    : shared_(shared), prompter_(prompter), clock_(clock), extractor_(shared, *this) {
+std::string ErrorUrlText(const PageFailure& failure) {
+  return failure.kind == PageFailure::Kind::TimedOut ? "timeout : " + failure.url : failure.url;
+}
+
+THttpScan::THttpScan(const Tjobinfo& job, std::unique_ptr<PageFetcher> fetcher, Prompter& prompter,
+                     const MonotonicClock& clock)
+    : job_(job),
+      fetcher_(std::move(fetcher)),
+      prompter_(prompter),
+      clock_(clock),
+      extractor_(job_, *this) {
   Timer_.setInterval(300);
   QObject::connect(&Timer_, &QTimer::timeout, &context_, [this] { Step(); });
   SetWorking(false);
-  MakePageSearchers(shared_);
-  shared_.urlfound = 0;
   Timer_.start();
 }
 
-THttpScan::~THttpScan() { Timer_.stop(); }
+THttpScan::~THttpScan() {
+  Timer_.stop();
+  fetcher_.reset();  // ends every fetch; no result of theirs comes any more
+}
 
 void THttpScan::SetDepthSearchLevel(int32_t level) {
   if (level > 0) extractor_.DepthSearchLevel = level;
@@ -45,14 +55,6 @@ bool THttpScan::Start(const std::string& url) {
   } else if (Working_) {
     prompter_.Message(Prompter::Kind::Information, "I'm already working !");
     ok = false;
-  }
-  if (ok) {
-    Getters_.clear();
-    for (int32_t i = 0; i < ConcurrentDownloads_; ++i) {
-      auto getter = std::make_unique<TMFHttpGet>(prompter_, clock_, shared_.transport);
-      getter->OnFetchEnded = [this](TMFHttpGet&) { StepSoon(); };
-      Getters_.push_back(std::move(getter));
-    }
   }
   if (ok) {
     ResultsOpen_ = false;
@@ -89,7 +91,7 @@ bool THttpScan::Start(const std::string& url) {
   }
   if (!ok) return false;
 
-  const std::string& folder = shared_.jobinfo.jobpath;
+  const std::string& folder = job_.jobpath;
   if (!folder.empty()) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -104,7 +106,26 @@ bool THttpScan::Start(const std::string& url) {
 
 void THttpScan::Shutdown() {
   StopRequested_ = true;
-  ShutdownCount_ = 1;
+  shuttingDown_ = true;
+  CancelFetches();
+  Queue_.Clear();
+  received_.clear();
+  QTimer::singleShot(0, &context_, [this] {
+    if (OnTerminateApplication) {
+      OnTerminateApplication();
+    } else {
+      QCoreApplication::quit();
+    }
+  });
+}
+
+void THttpScan::CancelFetches() {
+  for (auto& [id, fetch] : inFlight_) {
+    if (!fetch.cancelled) {
+      fetch.cancelled = true;
+      fetcher_->Cancel(id);
+    }
+  }
 }
 
 void THttpScan::SetWorking(bool working) {
@@ -113,7 +134,7 @@ void THttpScan::SetWorking(bool working) {
     ResultsOpen_ = false;
   }
   Working_ = working;
-  if (ShutdownCount_ == 0 && OnWorking) OnWorking(*this, working);
+  if (!shuttingDown_ && OnWorking) OnWorking(*this, working);
 }
 
 void THttpScan::StepSoon() {
@@ -131,12 +152,11 @@ void THttpScan::Step() {
     if (!step) return;
     StepOnce();
   }
-  // Work that this step made possible (a retry queued behind a component that is free
-  // now) need not wait for the next beat.
-  if (Queue_.FirstReady(clock_.NowMs()) < Queue_.Count() && !StopRequested_) {
-    for (const auto& getter : Getters_) {
-      if (getter->State() == GETHTTP_WAITING) stepAgain_ = true;
-    }
+  // Work that this step made possible (a retry whose time has come) need not wait for the
+  // next beat.
+  if (Queue_.FirstReady(clock_.NowMs()) < Queue_.Count() && !StopRequested_ &&
+      inFlight_.size() < static_cast<size_t>(ConcurrentDownloads_)) {
+    stepAgain_ = true;
   }
   if (stepAgain_) {
     stepAgain_ = false;
@@ -145,35 +165,31 @@ void THttpScan::Step() {
 }
 
 void THttpScan::StepOnce() {
+  if (shuttingDown_) return;  // nothing more is handled or reported
   try {
-    if (ShutdownCount_ != 0) {
-      if (++ShutdownCount_ == 5) {
-        if (OnTerminateApplication) {
-          OnTerminateApplication();
-        } else {
-          QCoreApplication::quit();
-        }
-      }
-    } else {
-      for (size_t index = 0; index < Getters_.size(); ++index) {
-        HandleGetter(*Getters_[index]);
-        UpdateStats();
-        QCoreApplication::processEvents();
-      }
+    CheckDeadlines();
+    // One result at a time: the event loop runs between them, and a result is taken off
+    // before it is handled, so whatever happens it is handled once.
+    while (!received_.empty() && !shuttingDown_) {
+      const Received next = std::move(received_.front());
+      received_.pop_front();
+      HandleResult(next.entry, next.result);
       UpdateStats();
       QCoreApplication::processEvents();
-      const bool active = UpdateStats();
-      if (!active) {
-        if (Working_) SetWorking(false);
-        StopRequested_ = false;
-      } else if (!Working_) {
-        SetWorking(true);
-      } else if (StopRequested_) {
-        for (const auto& getter : Getters_) {
-          if (getter->State() == GETHTTP_GETTING) getter->KillGet();
-        }
-        Queue_.Clear();
-      }
+    }
+    if (shuttingDown_) return;
+    Dispatch();
+    UpdateStats();
+    QCoreApplication::processEvents();
+    const bool active = UpdateStats();
+    if (!active) {
+      if (Working_) SetWorking(false);
+      StopRequested_ = false;
+    } else if (!Working_) {
+      SetWorking(true);
+    } else if (StopRequested_) {
+      CancelFetches();
+      Queue_.Clear();
     }
   } catch (const std::exception& error) {
     // Runs from the event loop: show what went wrong, never let it escape.
@@ -181,131 +197,118 @@ void THttpScan::StepOnce() {
   }
 }
 
-void THttpScan::HandleGetter(TMFHttpGet& getter) {
-  switch (getter.State()) {
-    case GETHTTP_WAITING:
-      Dispatch(getter);
-      break;
-    case GETHTTP_GETTING:
-      if (clock_.NowMs() > getter.ConnectTimeOut) {
-        if (OnError) OnError(*this, "timeout : " + getter.CrackUrl.Url(), 0, "");
-        ++ErrorCount_;
-        getter.KillGet();
-      } else if (StopRequested_) {
-        getter.KillGet();
-      }
-      break;
-    case GETHTTP_OK:
-      HandleResult(getter);
-      break;
-    case GETHTTP_ERROR: {
-      // Whatever happens while a result is handled, it is handled only once.
-      const ScopeExit reset([&getter] { getter.ResetState(); });
-      if (getter.Tries < Retries) {
-        Requeue(getter, 0);
-        ++RetryCount_;
-      } else {
-        ++ErrorCount_;
-        if (OnError) OnError(*this, getter.CrackUrl.Url(), getter.ErrorCode(), getter.ErrorMsg());
-      }
-      break;
+void THttpScan::CheckDeadlines() {
+  const uint64_t now = clock_.NowMs();
+  for (auto& [id, fetch] : inFlight_) {
+    if (fetch.cancelled) continue;
+    if (now > fetch.deadlineMs) {
+      // Reported now; the ended fetch then comes back as a failure, and may be retried.
+      ++ErrorCount_;
+      fetch.cancelled = true;
+      fetcher_->Cancel(id);
+      Report({.kind = PageFailure::Kind::TimedOut, .url = fetch.entry.Url});
+    } else if (StopRequested_) {
+      fetch.cancelled = true;
+      fetcher_->Cancel(id);
     }
-    case GETHTTP_CREATING:
-    case GETHTTP_KILLING:
-      break;
   }
 }
 
-void THttpScan::HandleResult(TMFHttpGet& getter) {
-  const ScopeExit reset([&getter] { getter.ResetState(); });
-  if (getter.Request != GETHTTP_BODY) return;
+void THttpScan::FetchEnded(FetchId id, PageResult& result) {
+  const auto found = inFlight_.find(id);
+  if (found == inFlight_.end()) return;
+  received_.push_back({std::move(found->second.entry), std::move(result)});
+  inFlight_.erase(found);
+  StepSoon();
+}
+
+void THttpScan::Report(PageFailure failure) {
+  if (OnError) OnError(*this, failure);
+}
+
+void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& result) {
+  const TObjectUrlInQueue& record = entry.Record;
+  if (!result.received) {
+    if (record.Tries < Retries) {
+      Requeue(entry, 0);
+      ++RetryCount_;
+    } else {
+      ++ErrorCount_;
+      Report({.kind = PageFailure::Kind::Transfer,
+              .url = entry.Url,
+              .errorCode = result.errorCode,
+              .transfer = result.failure,
+              .text = result.failureText});
+    }
+    return;
+  }
   // 429 or 503 with Retry-After: one of the page's tries, and no fetch before that time.
-  const auto retryAfter = RetryAfter({getter.Head(), getter.StatusCode()});
-  if (retryAfter && getter.Tries < Retries) {
-    Requeue(getter, clock_.NowMs() + static_cast<uint64_t>(*retryAfter) * 1000);
+  if (result.retryAfterSeconds && record.Tries < Retries) {
+    Requeue(entry, clock_.NowMs() + static_cast<uint64_t>(*result.retryAfterSeconds) * 1000);
     ++RetryCount_;
     return;
   }
-  if (getter.StatusCode() != 200) {
+  if (result.statusCode != 200) {
     ++ErrorCount_;
-    if (OnError) {
-      OnError(*this, getter.CrackUrl.Url(), static_cast<uint32_t>(getter.StatusCode()), "");
-    }
+    Report({.kind = PageFailure::Kind::Status, .url = entry.Url, .status = result.statusCode});
     return;
   }
   ++DoneCount_;
-  if (getter.Truncated() && OnNotice) {
-    OnNotice(*this, getter.CrackUrl.Url(),
-             "larger than " + std::to_string(shared_.jobinfo.maxpagebytes) +
-                 " MB: analysed as far as it came");
+  if (result.truncated && OnNotice) {
+    OnNotice(
+        *this, entry.Url,
+        "larger than " + std::to_string(job_.maxpagebytes) + " MB: analysed as far as it came");
   }
-  const std::string& pageUrl =
-      getter.FinalUrl().empty() ? getter.CrackUrl.Url() : getter.FinalUrl();
-  if (getter.Stylesheet) {
+  const std::string& pageUrl = result.finalUrl.empty() ? entry.Url : result.finalUrl;
+  if (record.Stylesheet) {
     // A stylesheet counts as a page; its url() values resolve against its own URL.
     if (!StopRequested_) {
-      extractor_.AnalyzeStylesheet(pageUrl, getter.Level, getter.Body(), getter.ImagesWanted);
+      extractor_.AnalyzeStylesheet(pageUrl, record.Level, result.body, record.ImagesWanted);
     }
-    DispatchAll();
+    Dispatch();
     return;
   }
   if (OnPageReceived) {
-    OnPageReceived(*this, getter.CrackUrl.HostName, getter.CrackUrl.Url(), getter.Head(),
-                   getter.Body());
+    StartSplitter_.Crack(entry.Url);
+    OnPageReceived(*this, StartSplitter_.HostName, entry.Url, result.head, result.body);
   }
   if (StopRequested_) return;
   // Links on a page reached through a redirect resolve against where it came from.
-  extractor_.AnalyzePage(pageUrl, getter.Level, getter.Body());
-  DispatchAll();
+  extractor_.AnalyzePage(pageUrl, record.Level, result.body);
+  Dispatch();
 }
 
-void THttpScan::Dispatch(TMFHttpGet& getter) {
-  // A page whose server asked to wait stays queued behind those that may go.
-  const size_t ready = Queue_.FirstReady(clock_.NowMs());
-  if (ready == Queue_.Count()) return;
-  const TUrlQueueEntry& entry = Queue_.Urls[ready];
-  getter.TimeOut = TimeOut_;
-  getter.CaFile = shared_.jobinfo.cafile;
-  getter.MaxBodyBytes = static_cast<int64_t>(shared_.jobinfo.maxpagebytes) << 20;
-  getter.CrackUrl.Crack(entry.Url);
-  getter.Level = entry.Record.Level;
-  getter.Tries = entry.Record.Tries;
-  getter.CountArea = entry.Record.CountArea;
-  getter.HrefOrSrc = entry.Record.HrefOrSrc;
-  getter.Stylesheet = entry.Record.Stylesheet;
-  getter.ImagesWanted = entry.Record.ImagesWanted;
-  Queue_.Delete(ready);
-  if (!StopRequested_) {
-    getter.StartGet(GETHTTP_BODY);
-  } else {
-    Queue_.Clear();
-  }
-}
-
-void THttpScan::DispatchAll() {
-  for (const auto& getter : Getters_) {
-    if (getter->State() == GETHTTP_WAITING) Dispatch(*getter);
+void THttpScan::Dispatch() {
+  while (inFlight_.size() < static_cast<size_t>(ConcurrentDownloads_) && !StopRequested_) {
+    // A page whose server asked to wait stays queued behind those that may go.
+    const uint64_t now = clock_.NowMs();
+    const size_t ready = Queue_.FirstReady(now);
+    if (ready == Queue_.Count()) return;
+    TUrlQueueEntry entry = std::move(Queue_.Urls[ready]);
+    Queue_.Delete(ready);
+    PageRequest request{.url = entry.Url,
+                        .agent = Agent,
+                        .caFile = job_.cafile,
+                        .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20};
+    const uint64_t deadline = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
+    const FetchId id =
+        fetcher_->Fetch(std::move(request),
+                        [this](FetchId ended, PageResult& result) { FetchEnded(ended, result); });
+    inFlight_.emplace(id, InFlight{std::move(entry), deadline});
   }
 }
 
 bool THttpScan::UpdateStats() {
   const auto queued = static_cast<int32_t>(Queue_.Count());
-  int32_t getting = 0;
-  int32_t toAnalyze = 0;
-  bool allIdle = true;
-  for (const auto& getter : Getters_) {
-    const TMFHttpGetState state = getter->State();
-    getting += state == GETHTTP_GETTING ? 1 : 0;
-    toAnalyze += state == GETHTTP_OK ? 1 : 0;
-    allIdle = allIdle && (state == GETHTTP_CREATING || state == GETHTTP_WAITING);
-  }
-  const std::array<int32_t, 6> stats = {queued,     toAnalyze,   getting,
-                                        DoneCount_, ErrorCount_, RetryCount_};
+  const auto getting = static_cast<int32_t>(inFlight_.size());
+  const auto toAnalyze = static_cast<int32_t>(received_.size());
+  const std::array<int32_t, 6> stats = {queued,     getting,     toAnalyze,
+                                        DoneCount_, RetryCount_, ErrorCount_};
   if (OnUpdatedStats && stats != LastStats_) {
     LastStats_ = stats;
     OnUpdatedStats(*this, queued, getting, toAnalyze, DoneCount_, RetryCount_, ErrorCount_);
   }
-  return !(queued == 0 && getting == 0 && allIdle);
+  return !(queued == 0 && getting == 0 && toAnalyze == 0);
 }
 
 void THttpScan::LinkFound(TLinkFound& link) {
@@ -334,13 +337,11 @@ void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool ima
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;
 }
 
-void THttpScan::Requeue(const TMFHttpGet& getter, uint64_t notBeforeMs) {
-  Queue_.Add(getter.CrackUrl.Url(), getter.Level, getter.CountArea, getter.HrefOrSrc,
-             getter.Tries + 1);
+void THttpScan::Requeue(const TUrlQueueEntry& entry, uint64_t notBeforeMs) {
+  Queue_.Urls.push_back(entry);
   TObjectUrlInQueue& record = Queue_.Urls.back().Record;
+  record.Tries += 1;
   record.NotBeforeMs = notBeforeMs;
-  record.Stylesheet = getter.Stylesheet;
-  record.ImagesWanted = getter.ImagesWanted;
 }
 
 bool THttpScan::Yield() {
@@ -357,7 +358,6 @@ void THttpScan::Detach() {
   OnLinkFound = nullptr;
   OnUpdatedStats = nullptr;
   OnPageReceived = nullptr;
-  OnLog = nullptr;
   OnWorking = nullptr;
   OnError = nullptr;
   OnNotice = nullptr;

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +18,30 @@
 #include "platform/prompter.h"
 #include "platform/scope_guard.h"
 #include "transport/crack_url.h"
-#include "transport/http_get.h"
+#include "transport/page_fetcher.h"
 
 namespace trawlix {
 
 class THttpScan;
+
+// A page that could not be had, as the crawler reports it.
+struct PageFailure {
+  enum class Kind : uint8_t {
+    TimedOut,  // past the crawler's deadline: reported when it passes, then the fetch ends
+    Status,    // an answer other than 200
+    Transfer,  // no answer, or one that could not be used
+  };
+  Kind kind = Kind::Transfer;
+  std::string url{};
+  int32_t status = 0;      // Status: the answer's status
+  uint32_t errorCode = 0;  // Transfer: the transport's code (0 where the answer was wrong)
+  TransferFailure transfer = TransferFailure::None;
+  std::string text{};  // Transfer: what went wrong, for people
+};
+
+// The URL text of an error as the crawler's users have always read it: "timeout : " and
+// the URL for a time-out, the URL alone otherwise.
+std::string ErrorUrlText(const PageFailure& failure);
 
 using TOnLinkFound = std::function<void(THttpScan& sender, TLinkFound& link)>;
 using TOnUpdatedStats =
@@ -29,18 +50,18 @@ using TOnUpdatedStats =
 using TOnPageReceived =
     std::function<void(THttpScan& sender, const std::string& HostName, const std::string& Url,
                        const std::string& Head, const std::string& Body)>;
-using TOnLog = std::function<void(THttpScan& sender, const std::string& LogMessage)>;
 using TOnWorking = std::function<void(THttpScan& sender, bool Working_)>;
-using TScanOnError = std::function<void(THttpScan& sender, const std::string& Url,
-                                        uint32_t ErrorCode, const std::string& ErrorMsg)>;
+using TScanOnError = std::function<void(THttpScan& sender, const PageFailure& failure)>;
 
-// The crawler: fetches pages through ConcurrentDownloads fetch components, hands each
-// received page to the link extraction, and goes on until nothing is queued, fetched
-// or waiting to be analysed. Everything runs on the main thread, in steps driven by a
-// 300 ms timer and by the end of each fetch.
+// The crawler: fetches pages through its fetcher, at most ConcurrentDownloads at once,
+// hands each received page to the link extraction, and goes on until nothing is queued,
+// fetched or waiting to be analysed. Everything runs on the main thread, in steps driven
+// by a 300 ms timer and by the end of each fetch.
 class THttpScan final : private TLinkSink {
  public:
-  THttpScan(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock);
+  // The crawler keeps its own copy of the job.
+  THttpScan(const Tjobinfo& job, std::unique_ptr<PageFetcher> fetcher, Prompter& prompter,
+            const MonotonicClock& clock);
   THttpScan(const THttpScan&) = delete;
   THttpScan& operator=(const THttpScan&) = delete;
   ~THttpScan() override;
@@ -50,7 +71,8 @@ class THttpScan final : private TLinkSink {
   // the crawl has started by then and goes on.
   bool Start(const std::string& url = "");
   void Stop() { StopRequested_ = true; }
-  // Stop, and end the application in the fourth step from now.
+  // Stop at once, ending every fetch, report nothing more, and end the application as soon
+  // as the event loop turns.
   void Shutdown();
   // One crawl step; the timer calls it.
   void Step();
@@ -63,7 +85,9 @@ class THttpScan final : private TLinkSink {
   // The results file could not be written; the crawl was stopped.
   bool ResultsFileFailed() const { return ResultsFailed_; }
   const TUrlInQueue& Queue() const { return Queue_; }
-  const std::vector<std::unique_ptr<TMFHttpGet>>& Getters() const { return Getters_; }
+  // Page fetches under way.
+  size_t Fetching() const { return inFlight_.size(); }
+  const Tjobinfo& Job() const { return job_; }
 
   int32_t TimeOut() const { return TimeOut_; }
   void SetTimeOut(int32_t seconds) { TimeOut_ = seconds; }
@@ -89,22 +113,34 @@ class THttpScan final : private TLinkSink {
   TOnLinkFound OnLinkFound;
   TOnUpdatedStats OnUpdatedStats;
   TOnPageReceived OnPageReceived;
-  TOnLog OnLog;  // never raised
   TOnWorking OnWorking;
   TScanOnError OnError;
   // Something about a page the user should know that is no failure (a page cut at its cap).
   std::function<void(THttpScan& sender, const std::string& url, const std::string& text)> OnNotice;
-  // Ends the application at the end of the shutdown sequence; QCoreApplication::quit
-  // unless set.
+  // Ends the application after Shutdown; QCoreApplication::quit unless set.
   std::function<void()> OnTerminateApplication;
 
  private:
+  // A page being fetched: what the crawler knows of it, and when it is late.
+  struct InFlight {
+    TUrlQueueEntry entry;
+    uint64_t deadlineMs = 0;
+    bool cancelled = false;  // its fetch was asked to end (a stop, its deadline)
+  };
+  // A page fetched and not yet handled.
+  struct Received {
+    TUrlQueueEntry entry;
+    PageResult result;
+  };
+
   void SetWorking(bool working);
-  void Dispatch(TMFHttpGet& getter);
-  void DispatchAll();
+  void Dispatch();
   bool UpdateStats();
-  void HandleGetter(TMFHttpGet& getter);
-  void HandleResult(TMFHttpGet& getter);
+  void CheckDeadlines();
+  void FetchEnded(FetchId id, PageResult& result);
+  void HandleResult(const TUrlQueueEntry& entry, const PageResult& result);
+  void Report(PageFailure failure);
+  void CancelFetches();
   void StepSoon();
 
   // TLinkSink
@@ -113,19 +149,20 @@ class THttpScan final : private TLinkSink {
   void WriteResultLine(const std::string& line) override;
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;
   void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) override;
-  // The fetch of getter once more, as its next try, not before notBeforeMs.
-  void Requeue(const TMFHttpGet& getter, uint64_t notBeforeMs);
+  // The page once more, as its next try, not before notBeforeMs.
+  void Requeue(const TUrlQueueEntry& entry, uint64_t notBeforeMs);
   bool Yield() override;
   void StepOnce();
 
-  TPublicVar& shared_;
+  const Tjobinfo job_;
+  std::unique_ptr<PageFetcher> fetcher_;
   Prompter& prompter_;
   const MonotonicClock& clock_;
   ReentryGuard stepGuard_;
   bool StopRequested_ = false;
   bool Working_ = false;
   bool stepAgain_ = false;  // a fetch ended during a step
-  int32_t ShutdownCount_ = 0;
+  bool shuttingDown_ = false;
   int32_t TimeOut_ = 300;
   int32_t ConcurrentDownloads_ = 5;
   OutputFile ResultsFile_;
@@ -133,7 +170,8 @@ class THttpScan final : private TLinkSink {
   bool ResultsFailed_ = false;
   TUrlInQueue Queue_;
   TCrackUrl StartSplitter_;
-  std::vector<std::unique_ptr<TMFHttpGet>> Getters_;
+  std::map<FetchId, InFlight> inFlight_;
+  std::deque<Received> received_;
   int32_t DoneCount_ = 0;
   int32_t ErrorCount_ = 0;
   int32_t RetryCount_ = 0;

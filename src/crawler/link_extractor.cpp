@@ -3,7 +3,6 @@
 #include "crawler/css_scan.h"
 #include "crawler/link_rules.h"
 #include "jobs/job_options.h"
-#include "jobs/page_filter.h"
 #include "jobs/same_site.h"
 #include "platform/text.h"
 #include "transport/url_resolve.h"
@@ -22,7 +21,7 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 }  // namespace
 
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
-  const bool pagePasses = PagePasses(shared_, body);
+  const bool pagePasses = pageFilter_.Passes(body);
   // Links resolve against the page's own URL, or against its first <base href>.
   std::string base = pageUrl;
   bool baseSet = false;
@@ -52,10 +51,11 @@ void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t leve
 }
 
 bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
-                                    bool stylesheet) const {
-  const Tjobinfo& job = shared_.jobinfo;
-  bool accept = type == "htm" || stylesheet || TypeWanted(TrimControls(type), job.filetypes) ||
-                (type == kUntypedImage && !job.filetypes.empty());
+                                    LinkKind& kind) const {
+  const Tjobinfo& job = job_;
+  bool accept = kind == LinkKind::Page || kind == LinkKind::Stylesheet ||
+                (kind == LinkKind::Image && job.filetypes.HasExtension(TrimControls(type))) ||
+                (kind == LinkKind::UntypedImage && !job.filetypes.Empty());
   if (accept && job.bsearchengine) {
     if (job.enginekind == 1) {
       accept = url.find(job.keyword) != std::string::npos || url.find("100wm") != std::string::npos;
@@ -63,8 +63,11 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
       const bool resultsPage =
           url.find("start") != std::string::npos && url.find("imgurl") == std::string::npos;
       const bool thumbnail = url.find("q=tbn") != std::string::npos;
-      accept = type == "htm" && (resultsPage || thumbnail);
-      if (accept && !resultsPage) type = "jpg";  // a thumbnail, taken as an image
+      accept = kind == LinkKind::Page && (resultsPage || thumbnail);
+      if (accept && !resultsPage) {
+        type = "jpg";  // a thumbnail, taken as an image
+        kind = LinkKind::Image;
+      }
     }
   }
   if (accept && StayOnSite && !job.bsearchengine) {
@@ -81,25 +84,31 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
                                  const FoundValue& found, bool pagePasses) {
   const int32_t countArea = found.countArea;
   ResolvedLink resolved = ResolveLink(base, found.value);
-  if (resolved.url.empty()) return;
-  std::string type = resolved.kind;
-  if (type == "unknown") type = LinkType(resolved.url);
+  // Mail and file links are never among the wanted types.
+  if (resolved.url.empty() || resolved.scheme != LinkScheme::Web) return;
+  std::string type = LinkType(resolved.url);
+  const bool namesImage = IsImageTypeName(ImageTypeName(type));
+  LinkKind kind = found.isStylesheet ? LinkKind::Stylesheet
+                  : type == "htm"    ? LinkKind::Page
+                  : namesImage       ? LinkKind::Image
+                                     : LinkKind::Other;
   // Where only an image can stand, a URL without an image extension (/photo/123, pic.php)
   // is an image all the same; its content says which kind.
   // (A search engine's rules type its own links.)
-  if (found.imageContext && !shared_.jobinfo.bsearchengine && resolved.kind == "unknown" &&
-      !resolved.url.empty() && !IsImageTypeName(ImageTypeName(type))) {
+  if (found.imageContext && !job_.bsearchengine && !namesImage) {
     type = kUntypedImage;
+    kind = LinkKind::UntypedImage;
   }
-  // Mail, file and unknown links are never among the wanted types.
+  // Nor is a link whose type cannot be told, or another scheme's ("ftp").
   if (type == "unknown" || type == "mail" || type == "file") return;
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
-  if (!PassesJobRules(url, type, found.isStylesheet)) return;
+  if (!PassesJobRules(url, type, kind)) return;
   if (!seen_.Insert(url)) return;
 
   TLinkFound link;
   link.UrlFound = url;
+  link.Kind = kind;
   link.TypeLink = type;
   link.FromUrl = pageUrl;
   link.HostName = linkSplitter_.HostName;
@@ -111,7 +120,6 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
   link.Tag = found.tag;
   link.Attribute = found.attribute;
   link.ImageContext = found.imageContext;
-  link.Stylesheet = found.isStylesheet;
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {
@@ -120,11 +128,11 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
       sink_.WriteResultLine(link.WriteToFile);
     }
   }
-  if (link.Stylesheet) {
+  if (kind == LinkKind::Stylesheet) {
     if (!sink_.StopRequested()) sink_.FollowStylesheet(url, level, pagePasses);
     return;
   }
-  if (link.FollowIfHtmlLink && type == "htm" && level < DepthSearchLevel &&
+  if (link.FollowIfHtmlLink && kind == LinkKind::Page && level < DepthSearchLevel &&
       !sink_.StopRequested()) {
     sink_.Follow(url, level + 1, countArea);
   }

@@ -6,17 +6,28 @@
 
 #include "crawler/link_rules.h"
 #include "crawler/seen_urls.h"
+#include "jobs/page_filter.h"
 #include "jobs/publicvar.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {
+
+// What a found link is to the crawl.
+enum class LinkKind : uint8_t {
+  Page,          // an HTML page, followed while the depth allows
+  Image,         // its URL names an image type
+  UntypedImage,  // found where only an image can stand; its content tells its type
+  Stylesheet,    // fetched and scanned for its images
+  Other,         // a type that is neither (a document, an archive): reported, never fetched
+};
 
 // What is reported for a link that passed the rules, with where it was found. The receiver
 // may change WriteToFile (the results-file line; "x" for the standard one, empty for none)
 // and FollowIfHtmlLink.
 struct TLinkFound {
   std::string UrlFound;
-  std::string TypeLink;
+  LinkKind Kind = LinkKind::Page;
+  std::string TypeLink;  // as the results file shows it: "htm", the extension, "img"
   std::string FromUrl;
   std::string HostName;
   std::string UrlPath;          // directory of the link
@@ -32,8 +43,9 @@ struct TLinkFound {
   bool ImageContext = false;  // a place that names an image (img or source src)
 
   // An image of a wanted type on a page that passed the page filters: one to download.
-  bool WantedImage() const { return ispass && TypeLink != "htm" && !Stylesheet; }
-  bool Stylesheet = false;  // a stylesheet, fetched and scanned for its images
+  bool WantedImage() const {
+    return ispass && (Kind == LinkKind::Image || Kind == LinkKind::UntypedImage);
+  }
 };
 
 // Where the extraction's results go: the crawler, or a test. LinkFound is the only way a
@@ -59,7 +71,8 @@ class TLinkSink {
 // the depth allows.
 class TLinkExtractor {
  public:
-  TLinkExtractor(TPublicVar& shared, TLinkSink& sink) : shared_(shared), sink_(sink) {}
+  // job must outlive the extractor.
+  TLinkExtractor(const Tjobinfo& job, TLinkSink& sink) : job_(job), sink_(sink), pageFilter_(job) {}
 
   // pageUrl: where the page came from (after redirects); level: its link depth.
   void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body);
@@ -75,10 +88,11 @@ class TLinkExtractor {
   int32_t DepthSearchLevel = 3;
 
  private:
-  bool PassesJobRules(const std::string& url, std::string& type, bool stylesheet) const;
+  bool PassesJobRules(const std::string& url, std::string& type, LinkKind& kind) const;
 
-  TPublicVar& shared_;
+  const Tjobinfo& job_;
   TLinkSink& sink_;
+  PageFilter pageFilter_;
   TSeenUrls seen_;
   TCrackUrl linkSplitter_;
 };

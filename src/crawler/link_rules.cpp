@@ -1,9 +1,5 @@
 #include "crawler/link_rules.h"
 
-#include <array>
-#include <vector>
-
-#include "jobs/job_options.h"
 #include "platform/text.h"
 #include "transport/url_resolve.h"
 
@@ -62,7 +58,7 @@ ResolvedLink ResolveLink(std::string_view base, std::string_view value) {
   if (hasScheme) {
     const std::string scheme = FoldedAscii(value.substr(0, colon));
     if (scheme == "mailto" || scheme == "file") {
-      link.kind = scheme == "mailto" ? "mail" : "file";
+      link.scheme = scheme == "mailto" ? LinkScheme::Mail : LinkScheme::File;
       link.url = std::string(value.substr(colon + 1));
       return link;
     }
@@ -73,23 +69,6 @@ ResolvedLink ResolveLink(std::string_view base, std::string_view value) {
     link.url.resize(hash);
   }
   return link;
-}
-
-bool TypeWanted(std::string_view extension, std::string_view filetypes) {
-  const std::string_view type = ImageTypeName(extension);
-  // filetypes is the wanted names joined in the job's order: take it apart again.
-  std::vector<std::string_view> names(ImageTypes().size());
-  for (const ImageTypeOption& option : ImageTypes()) {
-    names[static_cast<size_t>(option.joinedAt)] = option.name;
-  }
-  size_t at = 0;
-  for (const std::string_view name : names) {
-    if (filetypes.substr(at, name.size()) == name) {
-      if (type == name) return true;
-      at += name.size();
-    }
-  }
-  return false;
 }
 
 }  // namespace trawlix

@@ -7,6 +7,7 @@
 
 #include "jobs/job_options.h"
 #include "platform/errors.h"
+#include "transport/http_get.h"
 
 namespace trawlix {
 namespace {
@@ -34,13 +35,14 @@ SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
 
 }  // namespace
 
-THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock)
-    : shared_(shared),
+THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock)
+    : pool_(pool),
       prompter_(prompter),
       clock_(clock),
-      downloads_(shared.transport),
-      dispatcher_(shared, imagequeue_, downloads_, clock,
+      downloads_(pool),
+      dispatcher_(job_, downslots_, imagequeue_, downloads_, clock,
                   static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
+  for (auto& slot : downslots_) slot.store(0, std::memory_order_relaxed);
   downloads_.OnFailed = [this](const std::string& url, const std::string& why) {
     Failed(url, why);
   };
@@ -64,7 +66,7 @@ THarvest::THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock&
     std::error_code error;
     // A copy whose file has gone since is no copy: this one is kept.
     if (held == nullptr ||
-        !std::filesystem::is_regular_file(shared_.jobinfo.jobpath + "/" + held->file, error)) {
+        !std::filesystem::is_regular_file(job_.jobpath + "/" + held->file, error)) {
       return false;
     }
     // The URL goes into the record with the file that holds its content: a later job
@@ -126,8 +128,11 @@ void THarvest::RetireCrawler() {
   std::erase_if(retired_, [](const std::unique_ptr<THttpScan>& old) { return !old->InStep(); });
 }
 
-void THarvest::StartAcceptedJob() {
-  const Tjobinfo& job = shared_.jobinfo;
+void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
+  // Downloads of the job before may still be running: they keep to its folder, which they
+  // were given when they started; the dispatcher reads the new job from now on.
+  job_ = accepted;
+  const Tjobinfo& job = job_;
   // The stop retry of the job before ends here: it would stop this job at its next tick.
   Timer1_.stop();
   if (OnShowUrl) OnShowUrl(job.starturl);
@@ -138,6 +143,7 @@ void THarvest::StartAcceptedJob() {
   listedFiles_.clear();
   record_.Close();
   imagefound_ = 0;
+  urlfound_ = 0;
   pagesDone_ = 0;
   jobFailed_ = false;
   startFailure_.clear();
@@ -151,19 +157,21 @@ void THarvest::StartAcceptedJob() {
       prompter_.StandardError("Cannot create " + job.jobpath);
       return;
     }
-    if (const std::string why = record_.Open(job.jobpath); !why.empty()) {
+    if (const RecordResult opened = record_.Open(job.jobpath); !opened) {
       jobFailed_ = true;
-      prompter_.StandardError("Cannot write the image record " + why);
+      prompter_.StandardError("Cannot write the image record " + opened.error().why);
       return;
     }
   }
-  HttpScan_ = std::make_unique<THttpScan>(shared_, prompter_, clock_);
+  HttpScan_ =
+      std::make_unique<THttpScan>(job, std::make_unique<TMFHttpGet>(pool_), prompter_, clock_);
   THttpScan& scan = *HttpScan_;
   scan.OnLinkFound = [this](THttpScan& sender, TLinkFound& link) {
     HttpScanLinkFound(sender, link);
   };
-  scan.OnError = [this](THttpScan& sender, const std::string& url, uint32_t code,
-                        const std::string& message) { HttpScanError(sender, url, code, message); };
+  scan.OnError = [this](THttpScan& sender, const PageFailure& failure) {
+    HttpScanError(sender, failure);
+  };
   scan.OnWorking = [this](THttpScan& sender, bool working) { HttpScanWorking(sender, working); };
   scan.OnNotice = [this](THttpScan&, const std::string& url, const std::string& text) {
     if (OnNotice) OnNotice(url, text);
@@ -182,7 +190,7 @@ void THarvest::StartAcceptedJob() {
   dispatcher_.Agent = scan.Agent;
   failed_ = 0;
   imageLimitReported_ = false;
-  shared_.transport.SetMaxHostConnections(job.hostconnections);
+  pool_.SetMaxHostConnections(job.hostconnections);
   try {
     scan.Start(job.starturl);
   } catch (const TrawlixError& error) {
@@ -224,7 +232,7 @@ void THarvest::Timer2Timer() {
   dispatchQueued_ = false;
   // At most the job's limit of images is saved: downloads running count, failed ones free
   // their place; nothing starts while a stop is under way.
-  const auto limit = static_cast<size_t>(std::max(shared_.jobinfo.maximage, 0));
+  const auto limit = static_cast<size_t>(std::max(job_.maximage, 0));
   const size_t taken = Kept() + downloads_.Running();
   const bool stopping = Timer1_.isActive() || (HttpScan_ && HttpScan_->StopRequested());
   dispatcher_.Tick(stopping || taken >= limit ? 0 : limit - taken);
@@ -257,10 +265,10 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   if (OnShowUrl) OnShowUrl(link.UrlFound);
   // The view may have started another job meanwhile: the link belongs to the old one.
   if (&sender != HttpScan_.get()) return;
-  ++shared_.urlfound;
+  ++urlfound_;
   // What earlier jobs saved here is not fetched again, unless this job starts afresh; then
   // only a changed image is kept.
-  const bool skipRecorded = link.WantedImage() && !shared_.jobinfo.bfresh;
+  const bool skipRecorded = link.WantedImage() && !job_.bfresh;
   if (const RecordEntry* held = skipRecorded ? record_.ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
@@ -268,30 +276,32 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
     ++imagefound_;
     if (OnWouldDownload) OnWouldDownload(link.UrlFound);
   } else if (link.WantedImage()) {
-    imagequeue_.push_back(
-        {.url = link.UrlFound, .page = link.FromUrl, .untyped = link.TypeLink == kUntypedImage});
+    imagequeue_.push_back({.url = link.UrlFound,
+                           .page = link.FromUrl,
+                           .untyped = link.Kind == LinkKind::UntypedImage});
     ++imagefound_;
     DispatchSoon();
   }
 }
 
-void THarvest::HttpScanError(THttpScan& sender, const std::string& url, uint32_t errorCode,
-                             const std::string& errorMsg) {
+void THarvest::HttpScanError(THttpScan& sender, const PageFailure& failure) {
   if (&sender != HttpScan_.get()) return;
-  // The crawler reports a page's time-out as "timeout : URL", an answer other than 200 by
-  // its status alone.
-  constexpr std::string_view kTimeOut = "timeout : ";
-  if (url.starts_with(kTimeOut)) {
-    Failed(url.substr(kTimeOut.size()), "timed out");
-  } else if (!errorMsg.empty()) {
-    Failed(url, errorMsg);
-  } else {
-    Failed(url, "status " + std::to_string(errorCode));
+  switch (failure.kind) {
+    case PageFailure::Kind::TimedOut:
+      Failed(failure.url, "timed out");
+      break;
+    case PageFailure::Kind::Status:
+      Failed(failure.url, "status " + std::to_string(failure.status));
+      break;
+    case PageFailure::Kind::Transfer:
+      Failed(failure.url,
+             failure.text.empty() ? "error " + std::to_string(failure.errorCode) : failure.text);
+      break;
   }
 }
 
 void THarvest::AlreadyThere(const RecordEntry& held) {
-  const std::string path = shared_.jobinfo.jobpath + "/" + held.file;
+  const std::string path = job_.jobpath + "/" + held.file;
   std::error_code error;
   // One the user has deleted since stays skipped, and is no longer there.
   if (!std::filesystem::is_regular_file(path, error)) return;
@@ -303,8 +313,8 @@ void THarvest::AlreadyThere(const RecordEntry& held) {
 
 void THarvest::Record(RecordEntry entry) {
   if (!record_.IsOpen()) return;
-  if (const std::string why = record_.Append(std::move(entry)); !why.empty()) {
-    CannotWrite("Cannot write the image record " + why);
+  if (const RecordResult appended = record_.Append(std::move(entry)); !appended) {
+    CannotWrite("Cannot write the image record " + appended.error().why);
   }
 }
 
@@ -341,7 +351,7 @@ void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32
                                     int32_t) {
   pagesDone_ = done;
   const size_t listed = Listed();
-  const Tjobinfo& job = shared_.jobinfo;
+  const Tjobinfo& job = job_;
   if (done > job.maxpage && Working()) {
     StopJob();
     prompter_.Message(Prompter::Kind::Plain,
@@ -356,8 +366,7 @@ void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32
 void THarvest::PublishStats() {
   if (!OnStats) return;
   const uint64_t elapsed = (clock_.NowMs() - starttick_) / 1000;
-  OnStats({"Url found:" + std::to_string(shared_.urlfound),
-           "Page Searched:" + std::to_string(pagesDone_),
+  OnStats({"Url found:" + std::to_string(urlfound_), "Page Searched:" + std::to_string(pagesDone_),
            "Image found:" + std::to_string(imagefound_),
            "Image download:" + std::to_string(std::max(Kept(), Listed())),
            std::to_string(elapsed) + " second"});

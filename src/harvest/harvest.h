@@ -26,7 +26,8 @@ namespace trawlix {
 // command-line harvester are views bound to its callbacks.
 class THarvest {
  public:
-  THarvest(TPublicVar& shared, Prompter& prompter, const MonotonicClock& clock);
+  // pool carries every fetch and download of the harvest; several harvests may share it.
+  THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock);
   THarvest(const THarvest&) = delete;
   THarvest& operator=(const THarvest&) = delete;
   // Running downloads are aborted and their partial files removed.
@@ -34,11 +35,11 @@ class THarvest {
 
   // Add Job's first check: false, with the message, while a crawl works.
   bool MayAddJob();
-  // Starts the job the dialog has just accepted into jobinfo.
-  void StartAcceptedJob();
+  // Starts the job the dialog has just accepted; the harvest keeps its own copy of it.
+  void StartAcceptedJob(const Tjobinfo& job);
   // Stop Job: asks the crawler to stop and keeps emptying the image queue until it has.
   void StopJob();
-  // The close query's Yes during a crawl: the application ends about 1.2 s later.
+  // The close query's Yes during a crawl: the crawl ends at once, and the application with it.
   void Shutdown();
   // Ends every running download now, removing its partial file.
   void AbortDownloads() { downloads_.AbortAll(); }
@@ -49,13 +50,16 @@ class THarvest {
 
   // The crawler's events.
   void HttpScanLinkFound(THttpScan& sender, TLinkFound& link);
-  void HttpScanError(THttpScan& sender, const std::string& url, uint32_t errorCode,
-                     const std::string& errorMsg);
+  void HttpScanError(THttpScan& sender, const PageFailure& failure);
   void HttpScanWorking(THttpScan& sender, bool working);
   void HttpScanUpdatedStats(THttpScan& sender, int32_t inQueue, int32_t downloading,
                             int32_t toAnalyze, int32_t done, int32_t retries, int32_t errors);
 
   THttpScan* HttpScan() const { return HttpScan_.get(); }
+  // The running job, or the last one.
+  const Tjobinfo& Job() const { return job_; }
+  // Links found in this job.
+  int32_t UrlFound() const { return urlfound_; }
   bool Working() const { return HttpScan_ && HttpScan_->Working(); }
   // Nothing crawled, queued or downloading any more.
   bool Idle() const;
@@ -126,13 +130,15 @@ class THarvest {
   void DispatchSoon();
   void RetireCrawler();
 
-  TPublicVar& shared_;
+  TransferPool& pool_;
   Prompter& prompter_;
   const MonotonicClock& clock_;
   std::unique_ptr<THttpScan> HttpScan_;
   // Crawlers of earlier jobs, kept until no step of theirs is on the stack.
   std::vector<std::unique_ptr<THttpScan>> retired_;
+  Tjobinfo job_;
   uint64_t starttick_ = 0;
+  int32_t urlfound_ = 0;
   int32_t imagefound_ = 0;
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
@@ -145,6 +151,7 @@ class THarvest {
   std::string startFailure_;  // why the first fetch failed while no page was done
   bool dispatchQueued_ = false;
   TImageQueue imagequeue_;
+  DownloadSlots downslots_{};
   TImageDownloads downloads_;
   TImageDispatcher dispatcher_;
   QObject context_;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "jobs/job_options.h"
 #include "platform/text.h"
 #include "transport/crack_url.h"
 
@@ -16,10 +15,15 @@ bool TUsedNames::Contains(std::string_view name) const {
 
 void TUsedNames::Add(std::string_view name) { folded_.insert(FoldedAscii(name)); }
 
-TImageDispatcher::TImageDispatcher(TPublicVar& shared, TImageQueue& queue,
+TImageDispatcher::TImageDispatcher(const Tjobinfo& job, DownloadSlots& slots, TImageQueue& queue,
                                    TImageDownloads& downloads, const MonotonicClock& clock,
                                    uint32_t seed)
-    : shared_(shared), queue_(queue), downloads_(downloads), clock_(clock), random_(seed) {}
+    : job_(job),
+      slots_(slots),
+      queue_(queue),
+      downloads_(downloads),
+      clock_(clock),
+      random_(seed) {}
 
 std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t enginekind) {
   std::string name(url.substr(static_cast<size_t>(LastCharPos('/', url))));
@@ -53,7 +57,7 @@ std::string TImageDispatcher::PathInsteadOf(const std::string& takenPath) {
 
 void TImageDispatcher::Tick(size_t allowed) {
   for (int32_t slot = 0; slot < kDownloadSlots && allowed > 0; ++slot) {
-    std::atomic<int32_t>& flag = shared_.downslots[static_cast<size_t>(slot)];
+    std::atomic<int32_t>& flag = slots_[static_cast<size_t>(slot)];
     if (flag.load(std::memory_order_acquire) != 0) continue;
     // The oldest image whose time has come; one a server asked to wait for stays behind.
     const uint64_t now = clock_.NowMs();
@@ -66,8 +70,8 @@ void TImageDispatcher::Tick(size_t allowed) {
     const bool retry = !image.path.empty();
     if (!retry) {
       // A name from a URL never leaves the job folder.
-      image.path = shared_.jobinfo.jobpath + "/" +
-                   UniqueName(SafeFileName(FileNameFromUrl(image.url, shared_.jobinfo.enginekind)));
+      image.path = job_.jobpath + "/" +
+                   UniqueName(SafeFileName(FileNameFromUrl(image.url, job_.enginekind)));
     }
     // A file of that name in the folder (an earlier job's image, another program's file)
     // stays as it is; this image gets another name.
@@ -77,11 +81,7 @@ void TImageDispatcher::Tick(size_t allowed) {
       image.path = PathInsteadOf(image.path);
     }
     flag.store(1, std::memory_order_relaxed);
-    const Tjobinfo& job = shared_.jobinfo;
-    std::string wanted;
-    for (const ImageTypeOption& type : ImageTypes()) {
-      if (job.*type.jobFlag) wanted += std::string(wanted.empty() ? "" : ",") + type.name;
-    }
+    const Tjobinfo& job = job_;
     --allowed;
     downloads_.Start(
         {std::move(image.url), std::move(image.page), image.path, image.attempt, image.untyped},
@@ -94,7 +94,7 @@ void TImageDispatcher::Tick(size_t allowed) {
          .caFile = job.cafile,
          .stallSeconds = job.imagetimeout,
          .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
-         .wantedTypes = std::move(wanted),
+         .wantedTypes = job.filetypes,
          .pixelLimits = {job.minpixels, job.maxpixels}});
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +14,11 @@
 #include "transport/image_download.h"
 
 namespace trawlix {
+
+inline constexpr int kDownloadSlots = 8;
+// A download slot goes 0 -> 1 on the main thread and back to 0 from the download that was
+// given it (release store, acquire load).
+using DownloadSlots = std::array<std::atomic<int32_t>, kDownloadSlots>;
 
 // Every file name handed out since start-up, compared without regard to ASCII case.
 class TUsedNames {
@@ -27,8 +34,9 @@ class TUsedNames {
 // downloads at once, each under a file name not handed out before.
 class TImageDispatcher {
  public:
-  TImageDispatcher(TPublicVar& shared, TImageQueue& queue, TImageDownloads& downloads,
-                   const MonotonicClock& clock, uint32_t seed);
+  // job, slots and the rest must outlive the dispatcher; job is read at each pass.
+  TImageDispatcher(const Tjobinfo& job, DownloadSlots& slots, TImageQueue& queue,
+                   TImageDownloads& downloads, const MonotonicClock& clock, uint32_t seed);
 
   // One pass over the eight slots, starting at most `allowed` downloads.
   void Tick(size_t allowed = kDownloadSlots);
@@ -46,7 +54,8 @@ class TImageDispatcher {
  private:
   std::string UniqueName(std::string name);
 
-  TPublicVar& shared_;
+  const Tjobinfo& job_;
+  DownloadSlots& slots_;
   TImageQueue& queue_;
   TImageDownloads& downloads_;
   const MonotonicClock& clock_;

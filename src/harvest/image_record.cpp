@@ -113,7 +113,7 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
   return entry;
 }
 
-std::string TImageRecord::Open(const std::string& folder) {
+RecordResult TImageRecord::Open(const std::string& folder) {
   Close();
   lineTorn_ = false;
   entries_.clear();
@@ -121,11 +121,11 @@ std::string TImageRecord::Open(const std::string& folder) {
   bySha256_.clear();
   path_ = folder + "/" + std::string(kFileName);
   fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd_ < 0) return Why(path_);
+  if (fd_ < 0) return Unexpected(RecordError{Why(path_)});
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
-    return path_ + ": not a regular file";
+    return Unexpected(RecordError{path_ + ": not a regular file"});
   }
   std::string held(static_cast<size_t>(info.st_size), '\0');
   size_t got = 0;
@@ -140,7 +140,7 @@ std::string TImageRecord::Open(const std::string& folder) {
   if (!held.empty() && held.back() != '\n' && !WriteAllTo(fd_, "\n")) {
     std::string why = Why(path_);
     Close();
-    return why;
+    return Unexpected(RecordError{std::move(why)});
   }
   for (size_t start = 0; start < held.size();) {
     const size_t end = std::min(held.find('\n', start), held.size());
@@ -175,14 +175,14 @@ void TImageRecord::Remember(RecordEntry entry) {
   entries_.push_back(std::move(entry));
 }
 
-std::string TImageRecord::Append(RecordEntry entry) {
+RecordResult TImageRecord::Append(RecordEntry entry) {
   if (entry.time.empty()) entry.time = UtcNow();
-  if (fd_ < 0) return path_ + ": not open";
+  if (fd_ < 0) return Unexpected(RecordError{path_ + ": not open"});
   // One write: with O_APPEND a line is never interleaved with another writer's. After a
   // write that failed half-way the next line starts a line of its own.
   const std::string line = (lineTorn_ ? "\n" : "") + Line(entry);
   lineTorn_ = !WriteAllTo(fd_, line);
-  if (lineTorn_) return Why(path_);
+  if (lineTorn_) return Unexpected(RecordError{Why(path_)});
   Remember(std::move(entry));
   return {};
 }

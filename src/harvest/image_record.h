@@ -7,9 +7,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/expected.h"
 #include "transport/image_header.h"
 
 namespace trawlix {
+
+// Why the record could not be opened or written: the path and the system's reason.
+struct RecordError {
+  std::string why;
+};
+using RecordResult = Expected<void, RecordError>;
 
 // One saved image as the record keeps it.
 struct RecordEntry {
@@ -36,8 +43,7 @@ class TImageRecord {
   ~TImageRecord() noexcept { Close(); }
 
   // Opens the record of a folder for appending, made when missing, and reads what it holds.
-  // Empty when it succeeds; why it failed otherwise.
-  std::string Open(const std::string& folder);
+  RecordResult Open(const std::string& folder);
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
@@ -47,8 +53,8 @@ class TImageRecord {
   const RecordEntry* BySha256(const std::string& sha256) const;
   size_t Size() const { return entries_.size(); }
 
-  // Appends an entry (the time filled in when empty). Empty when it succeeds; why not else.
-  std::string Append(RecordEntry entry);
+  // Appends an entry (the time filled in when empty).
+  RecordResult Append(RecordEntry entry);
 
   static std::string Line(const RecordEntry& entry);  // with its line feed
   static std::optional<RecordEntry> FromLine(std::string_view line);

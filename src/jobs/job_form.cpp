@@ -82,7 +82,6 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   std::string savePath = Trim(form.mediapath);
   if (savePath.empty()) return fail("The directory should not null");
   if (savePath.back() != '/') savePath.push_back('/');
-  shared.defaults.def_savepath = savePath;
   job.jobpath = savePath + SafeFileName(job.hostname);
   if (job.bsearchengine) {
     job.jobpath = savePath + SafeFileName(job.hostname + "_" + job.keyword);
@@ -128,13 +127,7 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   }
   job.bfresh = form.fresh;
 
-  job.filetypes.clear();
-  std::vector<const char*> joined(ImageTypes().size(), "");
-  for (const ImageTypeOption& type : ImageTypes()) {
-    job.*type.jobFlag = form.*type.wanted;
-    joined[static_cast<size_t>(type.joinedAt)] = form.*type.wanted ? type.name : "";
-  }
-  for (const char* name : joined) job.filetypes += name;
+  job.filetypes = WantedTypes(form);
 
   if (!TakeFilter(form.urlinclude, form.urlincludeText, job.burlinclude, job.urlinclude,
                   "you should input a not null string or do not check the Url include filer "

@@ -209,20 +209,19 @@ const std::array kOptions = {
                   "MB", "an image larger than MB fails (256)"),
 };
 
-// Stored order: gif jpg jpeg png xbm bmp; the job's joined text lists gif jpg jpeg xbm png bmp.
-// The first six are the types of old; the others came with today's web.
-constexpr std::array<ImageTypeOption, 11> kImageTypes = {{
-    {"gif", nullptr, &V::gif, &Tjobinfo::bgif, "ck_gif", "*.gif", 0},
-    {"jpg", nullptr, &V::jpg, &Tjobinfo::bjpg, "ck_jpg", "*.jpg ", 1},
-    {"jpeg", nullptr, &V::jpeg, &Tjobinfo::bjpeg, "ck_jpeg", "*.jpeg ", 2},
-    {"png", nullptr, &V::png, &Tjobinfo::bpng, "ck_png", "*.png", 4},
-    {"xbm", nullptr, &V::xbm, &Tjobinfo::bxbm, "ck_xbm", "*.xbm", 3},
-    {"bmp", nullptr, &V::bmp, &Tjobinfo::bbmp, "ck_bmp", "*.bmp", 5},
-    {"webp", nullptr, &V::webp, &Tjobinfo::bwebp, "ck_webp", "*.webp", 6},
-    {"avif", nullptr, &V::avif, &Tjobinfo::bavif, "ck_avif", "*.avif", 7},
-    {"svg", nullptr, &V::svg, &Tjobinfo::bsvg, "ck_svg", "*.svg", 8},
-    {"tif", "tiff", &V::tif, &Tjobinfo::btif, "ck_tif", "*.tif", 9},
-    {"ico", nullptr, &V::ico, &Tjobinfo::bico, "ck_ico", "*.ico", 10},
+// Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
+constexpr std::array<ImageTypeOption, kImageTypeCount> kImageTypes = {{
+    {ImageType::Gif, &V::gif, "ck_gif", "*.gif"},
+    {ImageType::Jpg, &V::jpg, "ck_jpg", "*.jpg "},
+    {ImageType::Jpeg, &V::jpeg, "ck_jpeg", "*.jpeg "},
+    {ImageType::Png, &V::png, "ck_png", "*.png"},
+    {ImageType::Xbm, &V::xbm, "ck_xbm", "*.xbm"},
+    {ImageType::Bmp, &V::bmp, "ck_bmp", "*.bmp"},
+    {ImageType::Webp, &V::webp, "ck_webp", "*.webp"},
+    {ImageType::Avif, &V::avif, "ck_avif", "*.avif"},
+    {ImageType::Svg, &V::svg, "ck_svg", "*.svg"},
+    {ImageType::Tif, &V::tif, "ck_tif", "*.tif"},
+    {ImageType::Ico, &V::ico, "ck_ico", "*.ico"},
 }};
 
 // How many types a stored text held before the newer ones came.
@@ -259,26 +258,27 @@ void TickImageTypes(const std::string& stored, JobOptionValues& values) {
   for (size_t i = 0; i < kImageTypes.size(); ++i) {
     bool on = DownTypeOn(stored, i);
     // A user who narrowed the old types gets no new kind of file: webp and avif follow jpg.
-    if (old && (kImageTypes[i].name == std::string_view("webp") ||
-                kImageTypes[i].name == std::string_view("avif"))) {
+    if (old && (kImageTypes[i].type == ImageType::Webp || kImageTypes[i].type == ImageType::Avif)) {
       on = DownTypeOn(stored, kJpgPosition);
     }
     values.*kImageTypes[i].wanted = on;
   }
 }
 
+ImageTypeSet WantedTypes(const JobOptionValues& values) {
+  ImageTypeSet wanted;
+  for (const ImageTypeOption& type : kImageTypes) wanted.Set(type.type, values.*type.wanted);
+  return wanted;
+}
+
 bool IsImageTypeName(std::string_view name) {
-  for (const ImageTypeOption& type : kImageTypes) {
-    if (name == type.name) return true;
-  }
-  return false;
+  const ImageFormat* format = FormatByExtension(name);
+  return format != nullptr && format->name == name;
 }
 
 std::string_view ImageTypeName(std::string_view extension) {
-  for (const ImageTypeOption& type : kImageTypes) {
-    if (type.alias != nullptr && extension == type.alias) return type.name;
-  }
-  return extension;
+  const ImageFormat* format = FormatByExtension(extension);
+  return format != nullptr && format->alias == extension ? format->name : extension;
 }
 
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {

@@ -63,7 +63,7 @@ enum class OptionKind {
   Count,       // a whole number; below 1 loads as its default
   Size,        // a whole number; below 0 loads as 0
   Flag,        // "1" or "0"; any other number loads as its fallback
-  ImageTypes,  // one '1' or '0' per wanted image type, in the order of kImageTypes
+  ImageTypes,  // one '1' or '0' per wanted image type, in the order of ImageType
   Keywords,    // a keyword list, taken as stored
   Number,      // a whole number; below 0 loads as its default
   File,        // a file path, taken as stored
@@ -116,17 +116,18 @@ std::span<const JobOption> JobOptions();
 const JobOption& Option(std::string_view key);
 size_t OptionIndex(std::string_view key);
 
-// One wanted image type: its position in the stored "downtype" is its place in kImageTypes.
+// The box of one wanted image type, in the order of ImageType (its position in the stored
+// "downtype"). What the type is lives in the image format table.
 struct ImageTypeOption {
-  const char* name;               // as a link type and on the command line
-  const char* alias;              // another extension of the same type ("tiff"), or null
+  ImageType type;
   bool JobOptionValues::*wanted;  // the dialog's box
-  bool Tjobinfo::*jobFlag;        // the job record's flag
   const char* control;            // the box's object name
   const char* caption;            // the box's caption
-  int joinedAt;                   // place of the name in the job's joined filetypes text
+  std::string_view Name() const { return FormatOf(type).name; }
 };
 std::span<const ImageTypeOption> ImageTypes();
+// The types whose boxes are ticked.
+ImageTypeSet WantedTypes(const JobOptionValues& values);
 
 // The stored text of the wanted image types: one '1' or '0' per type.
 std::string ImageTypesText(const JobOptionValues& values);

@@ -3,7 +3,8 @@
 namespace trawlix {
 namespace {
 
-std::unique_ptr<TfastSearch> MakeSearcher(bool caseSensitive, bool wholeWord) {
+std::unique_ptr<TfastSearch> MakeSearcher(bool on, bool caseSensitive, bool wholeWord) {
+  if (!on) return nullptr;
   auto searcher = std::make_unique<TfastSearch>();
   searcher->SetCaseSensitive(caseSensitive);
   searcher->WholeWord = wholeWord;
@@ -12,32 +13,31 @@ std::unique_ptr<TfastSearch> MakeSearcher(bool caseSensitive, bool wholeWord) {
 
 }  // namespace
 
-void MakePageSearchers(TPublicVar& shared) {
-  const Tjobinfo& job = shared.jobinfo;
-  shared.pageincludesearch =
-      job.bpageinclude ? MakeSearcher(job.bpageinclude_cs, job.bpageinclude_match) : nullptr;
-  shared.pageexcludesearch =
-      job.bpageexclude ? MakeSearcher(job.bpageexclude_cs, job.bpageexclude_match) : nullptr;
-}
+PageFilter::PageFilter(const Tjobinfo& job)
+    : job_(job),
+      include_(MakeSearcher(job.bpageinclude, job.bpageinclude_cs, job.bpageinclude_match)),
+      exclude_(MakeSearcher(job.bpageexclude, job.bpageexclude_cs, job.bpageexclude_match)) {}
 
-bool PagePasses(TPublicVar& shared, std::string_view body) {
-  const Tjobinfo& job = shared.jobinfo;
-  if ((job.bpageinclude && !shared.pageincludesearch) ||
-      (job.bpageexclude && !shared.pageexcludesearch)) {
-    MakePageSearchers(shared);
+bool PageFilter::Passes(std::string_view body) {
+  // A filter switched on after the job was handed over gets its searcher now.
+  if (job_.bpageinclude && !include_) {
+    include_ = MakeSearcher(true, job_.bpageinclude_cs, job_.bpageinclude_match);
   }
-  if (job.bpageinclude) {
-    for (const std::string& keyword : job.pageinclude) {
-      if (keyword.empty()) continue;  // an empty keyword is no keyword
-      shared.pageincludesearch->SetPattern(keyword);
-      if (shared.pageincludesearch->Find(body) == 0) return false;
+  if (job_.bpageexclude && !exclude_) {
+    exclude_ = MakeSearcher(true, job_.bpageexclude_cs, job_.bpageexclude_match);
+  }
+  if (include_) {
+    for (const std::string& keyword : job_.pageinclude) {
+      if (keyword.empty()) continue;
+      include_->SetPattern(keyword);
+      if (include_->Find(body) == 0) return false;
     }
   }
-  if (job.bpageexclude) {
-    for (const std::string& keyword : job.pageexclude) {
+  if (exclude_) {
+    for (const std::string& keyword : job_.pageexclude) {
       if (keyword.empty()) continue;
-      shared.pageexcludesearch->SetPattern(keyword);
-      if (shared.pageexcludesearch->Find(body) > 0) return false;
+      exclude_->SetPattern(keyword);
+      if (exclude_->Find(body) > 0) return false;
     }
   }
   return true;

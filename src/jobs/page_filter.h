@@ -1,18 +1,28 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "jobs/fast_search.h"
 #include "jobs/publicvar.h"
 
 namespace trawlix {
 
-// Makes a page searcher for each page filter of the job that is on (include first),
-// with the filter's case and whole-word settings; drops the searchers of filters that are off.
-void MakePageSearchers(TPublicVar& shared);
+// The page keyword filters of one job: whether the images of a page body are wanted.
+// It keeps a searcher for each filter that is on, made with the filter's case and
+// whole-word settings.
+class PageFilter {
+ public:
+  explicit PageFilter(const Tjobinfo& job);
 
-// Whether the images of a page body are wanted: every include keyword present and no
-// exclude keyword present, stopping at the first keyword that decides. An empty keyword
-// throws TrawlixError "Pattern is empty".
-bool PagePasses(TPublicVar& shared, std::string_view body);
+  // Every include keyword present and no exclude keyword present, stopping at the first
+  // keyword that decides; an empty keyword is no keyword.
+  bool Passes(std::string_view body);
+
+ private:
+  const Tjobinfo& job_;
+  std::unique_ptr<TfastSearch> include_;
+  std::unique_ptr<TfastSearch> exclude_;
+};
 
 }  // namespace trawlix

@@ -2,10 +2,6 @@
 
 namespace trawlix {
 
-TPublicVar::TPublicVar() {
-  for (auto& slot : downslots) slot.store(0, std::memory_order_relaxed);
-}
-
 KeywordList SplitKeywords(std::string_view text) {
   KeywordList pieces;
   const size_t n = text.size();

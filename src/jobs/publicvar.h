@@ -1,23 +1,18 @@
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "jobs/fast_search.h"
+#include "transport/image_formats.h"
 #include "transport/image_header.h"
-#include "transport/transfer_pool.h"
 
 namespace trawlix {
 
 using KeywordList = std::vector<std::string>;
 
-// The one job record, filled by the Add Job dialog and read by the window, the crawler
+// The options of one job, filled by the Add Job dialog and read by the window, the crawler
 // and the downloads. It does not change while a job runs.
 struct Tjobinfo {
   std::string starturl;
@@ -36,21 +31,9 @@ struct Tjobinfo {
   int32_t concurrentdownloads = 0;
   bool busecache = false;
   bool bfilesize = false;
-  int32_t minsize = 0;  // bytes
-  int32_t maxsize = 0;  // bytes
-  bool bgif = false;
-  bool bjpg = false;
-  bool bjpeg = false;
-  bool bxbm = false;
-  bool bpng = false;
-  bool bbmp = false;
-  bool bwebp = false;
-  bool bavif = false;
-  bool bsvg = false;
-  bool btif = false;
-  bool bico = false;
-  std::string
-      filetypes;  // wanted type names joined: gif jpg jpeg xbm png bmp webp avif svg tif ico
+  int32_t minsize = 0;     // bytes
+  int32_t maxsize = 0;     // bytes
+  ImageTypeSet filetypes;  // the wanted image types
   bool burlinclude = false;
   KeywordList urlinclude;
   bool burlexclude = false;
@@ -107,26 +90,13 @@ struct TStoredDefaults {
   std::string def_maxpixels;
 };
 
-inline constexpr int kDownloadSlots = 8;
-
-// The state the dialogs, the crawler, the dispatcher and the download threads hand to
-// each other. The program makes exactly one and gives it to every part that needs it.
-// The queue of images to download is not here: the harvest owns it.
-// Only downslots crosses threads: a slot goes 0 -> 1 on the main thread and back to 0
-// from the thread that was given it (release store, acquire load).
+// The job the Add Job dialog (or the command line) has accepted, handed from the dialog to
+// whoever starts it. A running job keeps its own copy: what changes while it runs (its
+// counters, its download slots, its page searchers) is owned by the harvest and crawler
+// that change it.
 struct TPublicVar {
-  TPublicVar();
-
   Tjobinfo jobinfo;
   bool jobaccepted = false;
-  std::array<std::atomic<int32_t>, kDownloadSlots> downslots{};
-  int32_t urlfound = 0;
-  bool bautoshow = false;
-  std::unique_ptr<TfastSearch> pageincludesearch;
-  std::unique_ptr<TfastSearch> pageexcludesearch;
-  TStoredDefaults defaults;
-  // The program's one transport thread, shared by every fetch and download.
-  TransferPool transport;
 };
 
 // Cuts a keyword text at each ';'. Pieces are not trimmed and empty pieces are kept,

@@ -39,8 +39,13 @@ class SettingsStore {
   explicit SettingsStore(SettingsBackend& backend) : backend_(backend) {}
 
   SettingsLoad Load(DefaultsFor dialog, TStoredDefaults& cache);
+  // Into the store's own cache of the stored defaults.
+  SettingsLoad Load(DefaultsFor dialog) { return Load(dialog, defaults_); }
   // "savepath" alone, as the main window reads it.
   SettingsLoad LoadSavePath(TStoredDefaults& cache);
+  SettingsLoad LoadSavePath() { return LoadSavePath(defaults_); }
+  // The stored defaults as last loaded into the store's own cache.
+  const TStoredDefaults& Defaults() const { return defaults_; }
   // The folder "Open image directory" shows before any job: "savepath" as stored (even
   // empty), the default save path when there is none; nothing when the key cannot open.
   std::optional<std::string> SavePathToOpen();
@@ -50,6 +55,7 @@ class SettingsStore {
   SettingsLoad LoadRows(DefaultsFor dialog, size_t rowCount, TStoredDefaults& cache);
 
   SettingsBackend& backend_;
+  TStoredDefaults defaults_;
 };
 
 // The dialog values that the rows a load reached give; design-time values for the rest.

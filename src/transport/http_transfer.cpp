@@ -87,6 +87,34 @@ std::string DescribeFailure(int curlResult, std::string_view curlText) {
   }
 }
 
+TransferFailure FailureOf(int curlResult) {
+  switch (curlResult) {
+    case CURLE_OK:
+      return TransferFailure::None;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferFailure::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return TransferFailure::Connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return TransferFailure::Tls;
+    case CURLE_PARTIAL_FILE:
+      return TransferFailure::CutShort;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferFailure::TooManyRedirects;
+    default:
+      return TransferFailure::Other;
+  }
+}
+
 HttpTransfer::HttpTransfer(HttpRequest request)
     : request_(std::move(request)),
       target_(PercentEncode(request_.url, UrlEscape::ForRequestLine)) {}
@@ -223,15 +251,18 @@ void HttpTransfer::Finish(int curlResult) {
   }
   HttpOutcome outcome;
   if (Cancelled()) {
-    outcome.cancelled = true;
+    outcome.failure = TransferFailure::Cancelled;
     outcome.code = CURLE_ABORTED_BY_CALLBACK;
     outcome.message = "the transfer was aborted";
   } else if (result != CURLE_OK) {
     outcome.code = static_cast<uint32_t>(result);
-    outcome.cutShort = result == CURLE_PARTIAL_FILE;
+    outcome.failure = FailureOf(result);
     outcome.message =
         DescribeFailure(result, errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(result));
-    if (stoppedByCaller_) outcome.message = "the transfer was stopped by its receiver";
+    if (stoppedByCaller_) {
+      outcome.failure = TransferFailure::StoppedByReceiver;
+      outcome.message = "the transfer was stopped by its receiver";
+    }
   }
   if (easy_ != nullptr) {
     curl_easy_cleanup(static_cast<CURL*>(easy_));

@@ -36,14 +36,31 @@ struct HttpHead {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
+// Why a transfer did not end well, as its owner acts on it; the text beside it is for people.
+enum class TransferFailure : uint8_t {
+  None,
+  Cancelled,          // its owner cancelled it (a stop, a deadline, a shutdown)
+  StoppedByReceiver,  // a head or body callback said stop
+  TimedOut,           // nothing arrived for too long, or no connection in time
+  Connect,            // no connection: refused, no such host, the proxy failed
+  Tls,                // certificate or handshake
+  CutShort,           // the connection ended before the announced length had arrived
+  TooManyRedirects,
+  Other,
+};
+
 // How a transfer ended. `code` is the curl result (0 for success); `message` says why.
 struct HttpOutcome {
   uint32_t code = 0;
   std::string message;
-  bool cancelled = false;
-  bool cutShort = false;  // the connection ended before the announced length had arrived
-  bool Ok() const { return code == 0 && !cancelled; }
+  TransferFailure failure = TransferFailure::None;
+  bool Ok() const { return failure == TransferFailure::None; }
+  bool Cancelled() const { return failure == TransferFailure::Cancelled; }
+  bool CutShort() const { return failure == TransferFailure::CutShort; }
 };
+
+// The kind of failure of a curl result other than success.
+TransferFailure FailureOf(int curlResult);
 
 // One HTTP request, run as a transfer of a TransferPool: HTTP/1.1 with keep-alive, HTTP/2
 // where a server offers it over TLS. Redirects are followed (at most 20), the proxy

@@ -29,27 +29,8 @@ std::string StatusText(const HttpHead& head) {
 }  // namespace
 
 std::string_view SniffImageType(std::string_view bytes) {
-  const auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
-  if (starts("\xFF\xD8\xFF")) return "jpg";
-  if (starts("\x89PNG\r\n\x1A\n")) return "png";
-  if (starts("GIF87a") || starts("GIF89a")) return "gif";
-  if (starts("BM")) return "bmp";
-  if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
-  if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp" &&
-      (bytes.substr(8, 4) == "avif" || bytes.substr(8, 4) == "avis")) {
-    return "avif";
-  }
-  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tif";
-  if (starts(std::string_view("\0\0\1\0", 4))) return "ico";
-  if (starts("#define")) return "xbm";
-  // SVG is text: an XML declaration, a comment or the element itself comes first.
-  const size_t begin = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (begin != std::string_view::npos &&
-      (bytes.substr(begin).starts_with("<svg") || bytes.substr(begin).starts_with("<?xml") ||
-       bytes.substr(begin).starts_with("<!--"))) {
-    return "svg";
-  }
-  return {};
+  const ImageFormat* format = SniffImageFormat(bytes);
+  return format != nullptr ? format->name : std::string_view();
 }
 
 std::string WithExtension(const std::string& path, std::string_view type) {
@@ -114,44 +95,52 @@ std::string TImageDownloadThread::ProgressText() const {
          " bytes)";
 }
 
+bool TImageDownloadThread::Decide(ImageOutcome outcome, ImageFailure failure, std::string text) {
+  if (!decided_) {
+    decided_ = true;
+    result_.Outcome = outcome;
+    result_.Failure = failure;
+    result_.ErrorMsg = std::move(text);
+  }
+  return false;
+}
+
 bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   TImageDownloadResult& r = result_;
   r.Head = head.raw;
   r.StatusCode = head.statusCode;
   if (r.StatusCode != 200) {
-    r.ErrorMsg = StatusText(head);
     r.RetryAfterSeconds = RetryAfter(head).value_or(-1);
-    return false;
+    return Decide(r.RetryAfterSeconds >= 0 ? ImageOutcome::RetryLater : ImageOutcome::Failed,
+                  ImageFailure::HttpStatus, StatusText(head));
   }
   const auto contentType = head.Header("Content-Type");
   r.ContentType = contentType.value_or("");
   if (r.ContentType.find("image") == std::string::npos) {
-    r.ErrorMsg = "not an image (" + (contentType ? r.ContentType : "no Content-Type") + ")";
-    return false;
+    return Decide(ImageOutcome::Failed, ImageFailure::NotAnImage,
+                  "not an image (" + (contentType ? r.ContentType : "no Content-Type") + ")");
   }
   const auto contentLength = head.Header("Content-Length");
   hasContentLength_ = contentLength.has_value();
   try {
     r.ContentLength = hasContentLength_ ? StrToInt(*contentLength) : 0;
   } catch (const TrawlixError&) {
-    r.ErrorMsg = "bad Content-Length: " + *contentLength;
-    return false;
+    return Decide(ImageOutcome::Failed, ImageFailure::BadLength,
+                  "bad Content-Length: " + *contentLength);
   }
-  // Outside the size range: filtered, not failed.
   if (job_.maxBytes > 0 && r.ContentLength > job_.maxBytes) {
-    r.ErrorMsg = "larger than " + std::to_string(job_.maxBytes >> 20) + " MB";
-    return false;
+    return Decide(ImageOutcome::Failed, ImageFailure::TooLarge,
+                  "larger than " + std::to_string(job_.maxBytes >> 20) + " MB");
   }
   if (job_.sizeFilter && r.ContentLength != 0 &&
       (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
-    return false;
+    return Decide(ImageOutcome::RefusedBySize);
   }
-  if (transfer_->Cancelled()) return false;
+  if (transfer_->Cancelled()) return Decide(ImageOutcome::Stopped);
   r.TotalReceived = 0;
   if (!r.File.Create(image_.fileName)) {
-    r.ErrorMsg = "unable to write to file " + image_.fileName;
-    r.WriteFailed = true;
-    return false;
+    return Decide(ImageOutcome::WriteFailed, ImageFailure::None,
+                  "unable to write to file " + image_.fileName);
   }
   return true;
 }
@@ -160,9 +149,8 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
                                     const Events& events) {
   TImageDownloadResult& r = result_;
   if (!r.File.Write(bytes)) {
-    r.ErrorMsg = "unable to write to file " + image_.fileName;
-    r.WriteFailed = true;
-    return false;
+    return Decide(ImageOutcome::WriteFailed, ImageFailure::None,
+                  "unable to write to file " + image_.fileName);
   }
   if (r.FirstBytes.size() < kSniffBytes) {
     r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
@@ -172,17 +160,21 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   if (!header_.Decided() && header_.Feed(bytes)) {
     r.Pixels = header_.Size();
     if (r.Pixels && job_.pixelLimits.Active() && !job_.pixelLimits.Allows(*r.Pixels)) {
-      // Filtered, not failed. Unless little remains, the rest is not worth fetching.
-      r.PixelFiltered = true;
-      if (!hasContentLength_ || r.ContentLength - r.TotalReceived > kCutOffBytes) return false;
+      // Unless little remains, the rest is not worth fetching.
+      pixelFiltered_ = true;
+      if (!hasContentLength_ || r.ContentLength - r.TotalReceived > kCutOffBytes) {
+        return Decide(ImageOutcome::RefusedByPixels);
+      }
     }
   }
   if (job_.maxBytes > 0 && r.TotalReceived > job_.maxBytes) {
-    r.ErrorMsg = "larger than " + std::to_string(job_.maxBytes >> 20) + " MB";
-    return false;
+    return Decide(ImageOutcome::Failed, ImageFailure::TooLarge,
+                  "larger than " + std::to_string(job_.maxBytes >> 20) + " MB");
   }
   // Without an announced length the range holds for the bytes themselves.
-  if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) return false;
+  if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) {
+    return Decide(ImageOutcome::RefusedBySize);
+  }
   const uint64_t now = clock_.NowMs();
   if (lastProgressMs_ == 0 || now - lastProgressMs_ >= kProgressIntervalMs) {
     lastProgressMs_ = now;
@@ -196,38 +188,48 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
 void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
                                   const Events& events) {
   TImageDownloadResult& r = result_;
+  r.Transfer = outcome.failure;
   try {
     if (!crackUrl_.Valid) {
-      r.ErrorMsg = "the URL cannot be split";
-    } else if (outcome.Ok() && r.File.IsOpen()) {
+      Decide(ImageOutcome::Failed, ImageFailure::BadUrl, "the URL cannot be split");
+    } else if (outcome.Cancelled()) {
+      decided_ = false;  // aborted: nothing to report, whatever was said before
+      Decide(ImageOutcome::Stopped);
+    } else if (!outcome.Ok()) {
+      Decide(ImageOutcome::Failed, ImageFailure::Transfer, outcome.message);
+    } else if (!r.File.IsOpen() || r.TotalReceived == 0) {
+      Decide(ImageOutcome::Failed, ImageFailure::Empty, "the image is empty");
+    } else {
       if (events.showProgress) {
         PostTo(context, [show = events.showProgress, text = ProgressText()] { show(text); });
       }
-      const bool complete = !hasContentLength_ || r.TotalReceived == r.ContentLength;
-      const bool inRange = !job_.sizeFilter || r.ContentLength != 0 ||
-                           (r.TotalReceived >= job_.minSize && r.TotalReceived <= job_.maxSize);
-      r.Success = complete && inRange && r.TotalReceived > 0 && !r.PixelFiltered;
-      if (r.TotalReceived == 0) r.ErrorMsg = "the image is empty";
-      if (r.Success && image_.untyped) {
-        // Kept only when its content is a wanted kind: filtered otherwise, not failed.
-        std::string_view type = SniffImageType(r.FirstBytes);
-        if (type.empty() && r.ContentType.find("svg") != std::string::npos) type = "svg";
-        const std::string wanted = "," + job_.wantedTypes + ",";
-        r.Success =
-            !type.empty() && wanted.find("," + std::string(type) + ",") != std::string::npos;
-        if (r.Success) r.DetectedType = type;
+      if (hasContentLength_ && r.TotalReceived != r.ContentLength) {
+        Decide(ImageOutcome::Failed, ImageFailure::Incomplete,
+               "received " + std::to_string(r.TotalReceived) + " of " +
+                   std::to_string(r.ContentLength) + " bytes");
+      } else if (job_.sizeFilter && r.ContentLength == 0 &&
+                 (r.TotalReceived < job_.minSize || r.TotalReceived > job_.maxSize)) {
+        Decide(ImageOutcome::RefusedBySize);
+      } else if (pixelFiltered_) {
+        Decide(ImageOutcome::RefusedByPixels);
+      } else if (image_.untyped) {
+        // Kept only when its content is a wanted kind.
+        const ImageFormat* format = SniffImageFormat(r.FirstBytes);
+        if (format == nullptr && r.ContentType.find("svg") != std::string::npos) {
+          format = &FormatOf(ImageType::Svg);
+        }
+        if (format != nullptr && job_.wantedTypes.Has(format->type)) r.Detected = format;
+        Decide(r.Detected != nullptr ? ImageOutcome::Complete : ImageOutcome::RefusedByType);
+      } else {
+        Decide(ImageOutcome::Complete);
       }
-      if (r.Success) r.Sha256 = contentHash_.HexDigest();
-    } else if (!outcome.Ok() && r.ErrorMsg.empty() && !outcome.cancelled &&
-               outcome.message != "the transfer was stopped by its receiver") {
-      r.ErrorMsg = outcome.message;
+      if (r.Outcome == ImageOutcome::Complete) r.Sha256 = contentHash_.HexDigest();
     }
   } catch (const std::exception& error) {
-    r.Success = false;
-    r.ErrorMsg = error.what();
+    decided_ = false;
+    Decide(ImageOutcome::Failed, ImageFailure::Transfer, error.what());
   }
-  if (outcome.cancelled) r.ErrorMsg.clear();  // aborted: nothing to report
-  if (!r.Success) r.File.Discard();
+  if (r.Outcome != ImageOutcome::Complete) r.File.Discard();
   auto handedBack = std::make_shared<TImageDownloadResult>(std::move(r));
   slotFlag_.store(0, std::memory_order_release);
   if (events.finished) {
@@ -290,23 +292,33 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
                    .bytes = result->TotalReceived,
                    .sha256 = result->Sha256,
                    .pixels = result->Pixels};
-  if (result->Success && !result->DetectedType.empty()) {
-    saved.fileName = WithExtension(saved.fileName, result->DetectedType);
-  }
-  if (result->Success && AlreadyKept && AlreadyKept(saved)) {
-    // The same content is kept already: this copy is dropped below.
-  } else if (result->Success) {
-    if (Commit(*result, saved.fileName)) {
-      if (OnSaved) OnSaved(saved);
-    } else if (OnFailed) {
-      OnFailed(image.url, "unable to save it as " + image.fileName);
-    }
-  } else if (result->RetryAfterSeconds >= 0 && OnRetryLater) {
-    OnRetryLater({image, result->RetryAfterSeconds});
-  } else if (result->WriteFailed && OnWriteFailed) {
-    OnWriteFailed(result->ErrorMsg);
-  } else if (!result->ErrorMsg.empty() && OnFailed) {
-    OnFailed(image.url, result->ErrorMsg);
+  switch (result->Outcome) {
+    case ImageOutcome::Complete:
+      if (result->Detected != nullptr) {
+        saved.fileName = WithExtension(saved.fileName, result->Detected->name);
+      }
+      if (AlreadyKept && AlreadyKept(saved)) {
+        // The same content is kept already: this copy is dropped below.
+      } else if (Commit(*result, saved.fileName)) {
+        if (OnSaved) OnSaved(saved);
+      } else if (OnFailed) {
+        OnFailed(image.url, "unable to save it as " + image.fileName);
+      }
+      break;
+    case ImageOutcome::RetryLater:
+      if (OnRetryLater) OnRetryLater({image, result->RetryAfterSeconds});
+      break;
+    case ImageOutcome::WriteFailed:
+      if (OnWriteFailed) OnWriteFailed(result->ErrorMsg);
+      break;
+    case ImageOutcome::Failed:
+      if (OnFailed) OnFailed(image.url, result->ErrorMsg);
+      break;
+    case ImageOutcome::RefusedBySize:
+    case ImageOutcome::RefusedByPixels:
+    case ImageOutcome::RefusedByType:
+    case ImageOutcome::Stopped:
+      break;  // filtered or stopped: nothing to tell
   }
   result->File.Discard();
   if (OnFinished) OnFinished();

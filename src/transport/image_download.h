@@ -14,6 +14,7 @@
 #include "platform/sha256.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
+#include "transport/image_formats.h"
 #include "transport/image_header.h"
 #include "transport/transfer_pool.h"
 
@@ -30,7 +31,7 @@ struct ImageJobValues {
   int32_t stallSeconds = 60;    // a download that receives nothing this long fails
   int32_t connectSeconds = 30;  // a connection that is not made this soon fails
   int64_t maxBytes = 0;         // an image larger than this fails; 0: no cap
-  std::string wantedTypes{};    // the wanted type names, comma-separated (untyped images)
+  ImageTypeSet wantedTypes{};   // what an untyped image's content must show
   PixelLimits pixelLimits{};    // an image whose header shows a size outside is not kept
 };
 
@@ -63,23 +64,47 @@ struct RetryLater {
   int32_t seconds = 0;  // at most 120
 };
 
-// What one download run hands back, once: how the answer looked and, when it succeeded,
-// the complete file, still under its temporary name.
+// How one image download ended.
+enum class ImageOutcome : uint8_t {
+  Complete,         // the whole image is there, still under its temporary name
+  RefusedBySize,    // its byte size is outside the job's range
+  RefusedByPixels,  // its header shows a pixel size outside the job's limits
+  RefusedByType,    // an untyped image whose content is no wanted kind
+  RetryLater,       // the server asked to come back later
+  Failed,           // see ImageFailure
+  WriteFailed,      // the file could not be made or written
+  Stopped,          // its owner aborted it
+};
+
+// Why an image failed.
+enum class ImageFailure : uint8_t {
+  None,
+  HttpStatus,  // an answer other than 200
+  NotAnImage,  // a content type without "image"
+  BadLength,   // a Content-Length that is no number
+  TooLarge,    // past the job's cap
+  Empty,       // no bytes
+  Incomplete,  // fewer bytes than announced
+  BadUrl,      // the URL cannot be split
+  Transfer,    // the transfer failed: see TransferFailure
+};
+
+// What one download run hands back, once: how it ended and, when complete, the file.
 struct TImageDownloadResult {
-  bool Success = false;
+  ImageOutcome Outcome = ImageOutcome::Failed;
+  ImageFailure Failure = ImageFailure::None;
+  TransferFailure Transfer = TransferFailure::None;
   int32_t ContentLength = 0;
   int32_t StatusCode = 0;
   std::string Head;
   std::string ContentType;
   int64_t TotalReceived = 0;
-  std::string ErrorMsg;             // why it failed; empty when it succeeded
-  int32_t RetryAfterSeconds = -1;   // >= 0: the server asked to come back after this long
-  std::string FirstBytes;           // the body's first bytes, to tell an untyped image's kind
-  std::string DetectedType;         // the kind an untyped image turned out to be
-  bool WriteFailed = false;         // the file could not be made or written
-  std::optional<PixelSize> Pixels;  // as its header tells
-  bool PixelFiltered = false;       // its pixel size is outside the job's limits
-  std::string Sha256;               // of a complete body, lower-case hex
+  std::string ErrorMsg;            // why it failed, as a person reads it
+  int32_t RetryAfterSeconds = -1;  // RetryLater: the server asked to come back after this long
+  std::string FirstBytes;          // the body's first bytes, to tell an untyped image's kind
+  const ImageFormat* Detected = nullptr;  // the kind an untyped image turned out to be
+  std::optional<PixelSize> Pixels;        // as its header tells
+  std::string Sha256;                     // of a complete body, lower-case hex
   PartialFile File;
 };
 
@@ -113,6 +138,9 @@ class TImageDownloadThread {
   void Finish(const HttpOutcome& outcome, QObject& context, const Events& events);
   bool TakeHead(const HttpHead& head);
   bool TakeBody(std::string_view bytes, QObject& context, const Events& events);
+  // Ends the run from a callback: false, for the callback to return.
+  bool Decide(ImageOutcome outcome, ImageFailure failure = ImageFailure::None,
+              std::string text = {});
   std::string ProgressText() const;
 
   TCrackUrl crackUrl_;
@@ -124,6 +152,8 @@ class TImageDownloadThread {
   bool hasContentLength_ = false;
   std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
+  bool decided_ = false;         // a callback has said how the run ends
+  bool pixelFiltered_ = false;   // its pixel size is outside the job's limits
   PixelSizeReader header_;
   Sha256 contentHash_;
   Events events_;
@@ -131,7 +161,7 @@ class TImageDownloadThread {
   uint64_t lastProgressMs_ = 0;
 };
 
-// The image type the first bytes of a file show ("jpg", "png", ...; "svg" for SVG text);
+// The name of the image format the first bytes of a file show ("jpg", "png", "svg", ...);
 // empty when they show none.
 std::string_view SniffImageType(std::string_view firstBytes);
 // path with the extension of type in place of the one it has (or added when it has none).

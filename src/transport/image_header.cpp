@@ -168,35 +168,12 @@ HeaderRead ReadAvif(std::string_view data) {
 
 }  // namespace
 
-HeaderRead ReadPixelSize(std::string_view head) {
-  // Whether the bytes of head at offset, as far as there are any, are those of magic.
-  const auto agrees = [&](size_t offset, std::string_view magic) {
-    if (head.size() <= offset) return true;
-    const std::string_view there = head.substr(offset, magic.size());
-    return there == magic.substr(0, there.size());
-  };
-  const auto begins = [&](std::string_view magic) { return head.starts_with(magic); };
-  if (begins("\xFF\xD8\xFF")) return ReadJpeg(head);
-  if (begins("\x89PNG\r\n\x1A\n")) return ReadPng(head);
-  if (begins("GIF87a") || begins("GIF89a")) return ReadGif(head);
-  if (begins("BM")) return ReadBmp(head);
-  if (head.size() >= 12) {
-    if (begins("RIFF") && head.substr(8, 4) == "WEBP") return ReadWebp(head);
-    if (head.substr(4, 4) == "ftyp" &&
-        (head.substr(8, 4) == "avif" || head.substr(8, 4) == "avis")) {
-      return ReadAvif(head);
-    }
-    return kUnknown;
-  }
-  // Too few bytes to tell the kinds apart: wait while one of them could still follow.
-  for (const std::string_view magic :
-       {std::string_view("\xFF\xD8\xFF"), std::string_view("\x89PNG\r\n\x1A\n"),
-        std::string_view("GIF87a"), std::string_view("GIF89a"), std::string_view("BM"),
-        std::string_view("RIFF")}) {
-    if (agrees(0, magic)) return kNeedMore;
-  }
-  return agrees(4, "ftyp") ? kNeedMore : kUnknown;
-}
+HeaderRead ReadJpegSize(std::string_view head) { return ReadJpeg(head); }
+HeaderRead ReadPngSize(std::string_view head) { return ReadPng(head); }
+HeaderRead ReadGifSize(std::string_view head) { return ReadGif(head); }
+HeaderRead ReadBmpSize(std::string_view head) { return ReadBmp(head); }
+HeaderRead ReadWebpSize(std::string_view head) { return ReadWebp(head); }
+HeaderRead ReadAvifSize(std::string_view head) { return ReadAvif(head); }
 
 bool PixelSizeReader::Feed(std::string_view bytes) {
   if (Decided()) return true;

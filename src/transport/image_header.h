@@ -25,9 +25,17 @@ struct HeaderRead {
   PixelSize size{};
 };
 
-// Reads the pixel size from the start of a JPEG (its first SOF), PNG (IHDR), GIF, BMP,
-// WebP (VP8, VP8L, VP8X) or AVIF (the largest ispe) file.
+// Reads the pixel size from the start of an image file of any format whose header tells it
+// (the format table says which): JPEG (its first SOF), PNG (IHDR), GIF, BMP, WebP (VP8,
+// VP8L, VP8X), AVIF (the largest ispe).
 HeaderRead ReadPixelSize(std::string_view head);
+// The size readers of the formats, each given a head that starts with its signature.
+HeaderRead ReadJpegSize(std::string_view head);
+HeaderRead ReadPngSize(std::string_view head);
+HeaderRead ReadGifSize(std::string_view head);
+HeaderRead ReadBmpSize(std::string_view head);
+HeaderRead ReadWebpSize(std::string_view head);
+HeaderRead ReadAvifSize(std::string_view head);
 
 // "WxH" (also "W×H" with an X); 0 for a side leaves it open. Empty text and other text give
 // nothing: the caller tells an empty text (off) from a wrong one.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "transport/image_formats.h"
 #include "viewer/avif_reader.h"
 
 namespace trawlix {
@@ -35,7 +36,8 @@ QImage ReadThumbnail(const QString& path, int side) {
     reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
   }
   image = reader.read();
-  if (image.isNull() && QFileInfo(path).suffix().compare("avif", Qt::CaseInsensitive) == 0) {
+  const ImageFormat* format = FormatByExtension(QFileInfo(path).suffix().toStdString());
+  if (image.isNull() && format != nullptr && format->type == ImageType::Avif) {
     image = ReadAvif(path);
   }
   if (image.isNull()) return {};

@@ -10,17 +10,23 @@
 #include <cmath>
 #include <mutex>
 
+#include "transport/image_formats.h"
 #include "viewer/ani_reader.h"
 #include "viewer/avif_reader.h"
 
 namespace trawlix {
 namespace {
 
-// Extensions the viewer takes, each followed by ';'. The types this program downloads
-// (png, xbm) are among them; ".jpe" at the end has no ';' and so is refused.
-// Each followed by ";": a name must match one whole (".jpe" is no longer one of them).
-const QString kAcceptedExtensions =
-    ".bmp;.jpg;.ico;.emf;.wmf;.ani;.gif;.jpeg;.png;.xbm;.webp;.avif;.svg;.tif;.tiff;";
+// What the viewer shows besides every image format this program downloads: Windows
+// metafiles as still pictures, animated cursors as animations.
+const QStringList kViewerOnlyStills = {".emf", ".wmf"};
+constexpr char kAnimatedCursor[] = ".ani";
+
+// The downloaded format an extension (".tiff") names; none for any other.
+const ImageFormat* FormatOfExtension(const QString& extension) {
+  if (extension.isEmpty()) return nullptr;
+  return FormatByExtension(extension.mid(1).toStdString());
+}
 
 QString Extension(const QString& path) {
   const QString name = QFileInfo(path).fileName();
@@ -132,7 +138,12 @@ void TViewer::SetFileName(const QString& fileName) {
   }
   if (fileName.compare(fileName_, Qt::CaseInsensitive) == 0) return;
   if (!QFileInfo(fileName).isFile()) return;
-  if (!kAcceptedExtensions.contains(Extension(fileName) + ";")) return;
+  const QString extension = Extension(fileName);
+  // A name without an extension is taken, and shows nothing.
+  if (!extension.isEmpty() && FormatOfExtension(extension) == nullptr &&
+      !kViewerOnlyStills.contains(extension) && extension != kAnimatedCursor) {
+    return;
+  }
   fileName_ = fileName;
   LoadFile();
 }
@@ -144,14 +155,19 @@ void TViewer::ShowOnTop(QLabel* control) {
 
 QImage DecodeStill(const QString& fileName, const QString& extension) {
   QImageReader reader(fileName);
-  // The extension names the format; the content decides only when it names none.
-  const QString format = extension == ".jpg" ? "jpeg" : extension.mid(1);
-  if (QImageReader::supportedImageFormats().contains(format.toLatin1())) {
-    reader.setFormat(format.toLatin1());
-  }
+  // The extension names the format; the content decides only when it names none that the
+  // installed plug-ins decode.
+  const ImageFormat* format = FormatOfExtension(extension);
+  const QByteArray qtFormat =
+      format != nullptr
+          ? QByteArray(format->qtFormat.data(), static_cast<qsizetype>(format->qtFormat.size()))
+          : extension.mid(1).toLatin1();
+  if (QImageReader::supportedImageFormats().contains(qtFormat)) reader.setFormat(qtFormat);
   QImage image = reader.read();
-  // Qt reads no AVIF; libavif does.
-  if (image.isNull() && extension == ".avif") image = ReadAvif(fileName);
+  // Qt may have no AVIF plug-in; libavif reads it.
+  if (image.isNull() && format != nullptr && format->type == ImageType::Avif) {
+    image = ReadAvif(fileName);
+  }
   return image;
 }
 
@@ -219,13 +235,11 @@ bool TViewer::LoadAnimatedCursor() {
 
 void TViewer::LoadFile() {
   const QString extension = Extension(fileName_);
-  static const QStringList kStillExtensions = {".bmp",  ".ico", ".wmf", ".emf",  ".jpg",
-                                               ".jpeg", ".png", ".xbm", ".webp", ".avif",
-                                               ".svg",  ".tif", ".tiff"};
-  if (kStillExtensions.contains(extension)) {
+  const ImageFormat* format = FormatOfExtension(extension);
+  if (extension == kAnimatedCursor || (format != nullptr && format->type == ImageType::Gif)) {
+    mediaKind_ = kAnimation;  // QMovie plays a GIF frame by frame
+  } else if (format != nullptr || kViewerOnlyStills.contains(extension)) {
     mediaKind_ = kStill;
-  } else if (extension == ".ani" || extension == ".gif") {
-    mediaKind_ = kAnimation;
   } else {
     mediaKind_ = kNothing;
   }

@@ -34,6 +34,7 @@ class AppTest : public ::testing::Test {
     if (!window) {
       window =
           std::make_unique<Tmainform>(MainFormServices{shared,
+                                                       transport,
                                                        prompter,
                                                        settings,
                                                        shell,
@@ -48,6 +49,7 @@ class AppTest : public ::testing::Test {
   TempDir dir;
   ScopedEnv home{"HOME", dir.path()};
   TPublicVar shared;
+  TransferPool transport;
   FakePrompter prompter;
   IniSettingsBackend settings{dir.File("config/Trawlix/Trawlix.conf")};
   RecordingShell shell;

@@ -155,7 +155,6 @@ TEST_F(DialogsTest, AddJobOkFillsTheJobAndClosesOnlyOnSuccess) {
   EXPECT_TRUE(shared.jobaccepted);
   EXPECT_EQ(shared.jobinfo.jobpath, dir.File("out") + "/www.pics.test");
   EXPECT_EQ(shared.jobinfo.sitename, "pics");
-  EXPECT_EQ(shared.defaults.def_savepath, dir.File("out") + "/");
 
   // A keyword job through the engine box.
   dialog = AddJob();

@@ -198,7 +198,7 @@ TEST_F(ImageCommandsTest, TheSlideShowWalksTheListAndRestsAfterTheLast) {
   Tmainform& w = Window();
   List(5);
   w.cb_autoshow->click();
-  EXPECT_TRUE(shared.bautoshow);
+  EXPECT_TRUE(w.AutoShow());
   EXPECT_TRUE(w.showtimer.isActive());
   EXPECT_EQ(w.showtimer.interval(), 500);  // until the slider first moves
   std::vector<int> shown;
@@ -308,9 +308,9 @@ TEST_F(ImageCommandsTest, TogglesActOnTheirCheckMarkHoweverItChanged) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    const bool before = shared.bautoshow;
+    const bool before = w.AutoShow();
     way.toggle();
-    EXPECT_EQ(shared.bautoshow, !before);
+    EXPECT_EQ(w.AutoShow(), !before);
     EXPECT_EQ(w.showtimer.isActive(), !before);
     EXPECT_EQ(w.cb_autoshow->isChecked(), !before);
   }

@@ -33,7 +33,7 @@ class MainformTest : public AppTest {
   // Starts a job at url without the dialog, as an accepted "Ok" would.
   void StartJob(const std::string& url) {
     testing::FillStartUrlJob(shared.jobinfo, url, dir.File("job"));
-    Window().Harvest().StartAcceptedJob();
+    Window().Harvest().StartAcceptedJob(shared.jobinfo);
   }
   Route Slow() {
     Route route;
@@ -67,8 +67,6 @@ TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
   EXPECT_EQ(w.Timer1().interval(), 200);
   EXPECT_TRUE(w.Timer2().isActive());
   EXPECT_EQ(w.Timer2().interval(), 300);
-  EXPECT_EQ(shared.defaults.def_savepath, "/stored/");
-  for (const auto& slot : shared.downslots) EXPECT_EQ(slot.load(), 0);
   // Every control is reachable by its name.
   for (const char* name :
        {"mainbar",      "tool_add",    "tool_stop",   "ToolButton2", "tbtn_imagelist",
@@ -183,8 +181,9 @@ TEST_F(MainformTest, TheLimitsStopTheJobOncePassed) {
   ASSERT_TRUE(WaitUntil([&] { return !w.Harvest().Working(); }));
 
   prompter.shown.clear();
-  StartJob(server.Url("/slow"));
+  testing::FillStartUrlJob(shared.jobinfo, server.Url("/slow"), dir.File("job"));
   shared.jobinfo.maximage = 5;
+  w.Harvest().StartAcceptedJob(shared.jobinfo);
   for (int i = 0; i < 6; ++i) new QTreeWidgetItem(w.lv_address, {"x.gif", "http://h/x.gif"});
   w.Harvest().HttpScanUpdatedStats(*w.Harvest().HttpScan(), 0, 1, 0, 0, 0, 0);
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The robot has downloaded  6  images"});

@@ -8,14 +8,17 @@
 
 #include "platform/errors.h"
 #include "support/event_loop.h"
+#include "support/fake_page_fetcher.h"
 #include "support/fake_prompter.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "transport/http_get.h"
 
 namespace trawlix {
 namespace {
 
+using testing::FakePageFetcher;
 using testing::FakePrompter;
 using testing::LoopbackServer;
 using testing::Route;
@@ -29,17 +32,25 @@ class ManualClock final : public MonotonicClock {
   uint64_t now = 1000000;
 };
 
+Tjobinfo JobInto(const std::string& folder) {
+  Tjobinfo job;
+  job.filetypes = ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmp");
+  job.jobpath = folder;
+  return job;
+}
+
 class HttpScanTest : public ::testing::Test {
  protected:
   HttpScanTest() {
     testing::ClearProxyEnvironment();
-    shared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
-    shared.jobinfo.jobpath = dir.File("job");
     scan.OnWorking = [this](THttpScan&, bool working) {
       events.push_back(working ? "working" : "ended");
     };
-    scan.OnError = [this](THttpScan&, const std::string& url, uint32_t code, const std::string&) {
-      events.push_back("error " + std::to_string(code) + " " + url);
+    scan.OnError = [this](THttpScan&, const PageFailure& failure) {
+      const auto code = failure.kind == PageFailure::Kind::Status
+                            ? static_cast<uint32_t>(failure.status)
+                            : failure.errorCode;
+      events.push_back("error " + std::to_string(code) + " " + ErrorUrlText(failure));
     };
     scan.OnLinkFound = [this](THttpScan&, TLinkFound& link) {
       links.push_back(link.UrlFound);
@@ -58,10 +69,11 @@ class HttpScanTest : public ::testing::Test {
 
   LoopbackServer server;
   TempDir dir;
-  TPublicVar shared;
+  Tjobinfo job = JobInto(dir.File("job"));
   FakePrompter prompter;
   SteadyClock clock;
-  THttpScan scan{shared, prompter, clock};
+  TransferPool pool;
+  THttpScan scan{job, std::make_unique<TMFHttpGet>(pool), prompter, clock};
   std::vector<std::string> events;
   std::vector<std::string> links;
   std::vector<std::string> images;  // links to download
@@ -179,40 +191,91 @@ TEST_F(HttpScanTest, StopEndsTheCrawlAndAllowsANewStart) {
   EXPECT_TRUE(scan.Start(server.Url("/")));
 }
 
-TEST_F(HttpScanTest, APageThatRunsPastItsDeadlineIsReportedAndKilled) {
+TEST_F(HttpScanTest, APageThatRunsPastItsDeadlineIsReportedThenRetriedAsItsNextTry) {
   ManualClock manual;
-  THttpScan timed(shared, prompter, manual);
+  auto fake = std::make_unique<FakePageFetcher>();
+  FakePageFetcher& fetcher = *fake;
+  THttpScan timed(job, std::move(fake), prompter, manual);
   std::vector<std::string> errors;
-  timed.OnError = [&](THttpScan&, const std::string& url, uint32_t, const std::string&) {
-    errors.push_back(url);
+  timed.OnError = [&](THttpScan&, const PageFailure& failure) {
+    errors.push_back(ErrorUrlText(failure));
   };
-  Route slow = Route::Page("late");
-  slow.delayBeforeHeadMs = 60000;
-  server.Add("/slow", slow);
+  const std::string url = "http://site.test/slow";
   timed.SetTimeOut(5);
-  timed.Retries = 1;
-  ASSERT_TRUE(timed.Start(server.Url("/slow")));
-  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  timed.Retries = 2;
+  ASSERT_TRUE(timed.Start(url));
+  ASSERT_TRUE(WaitUntil([&] { return fetcher.Pending() == 1; }));
   manual.now += 5001;
+  timed.Step();
+  EXPECT_EQ(errors, std::vector<std::string>{"timeout : " + url});
+  EXPECT_EQ(fetcher.cancelled.size(), 1u);
+  // The cancelled fetch comes back failed and is fetched again, as its second try.
+  ASSERT_TRUE(WaitUntil([&] { return fetcher.requests.size() == 2; }));
+  EXPECT_EQ(fetcher.requests[1].url, url);
+  ASSERT_TRUE(fetcher.Answer(url, FakePageFetcher::Page("late but here")));
   ASSERT_TRUE(WaitUntil([&] { return !timed.Working(); }));
-  ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "timeout : " + server.Url("/slow"));
+  EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(HttpScanTest, ShutdownEndsTheApplicationInTheFourthStep) {
+TEST_F(HttpScanTest, KeepsWhatItKnowsOfAPageAcrossItsTriesItself) {
+  auto fake = std::make_unique<FakePageFetcher>();
+  FakePageFetcher& fetcher = *fake;
+  THttpScan crawler(job, std::move(fake), prompter, clock);
+  std::vector<std::string> failures;
+  crawler.OnError = [&](THttpScan&, const PageFailure& failure) {
+    failures.push_back(failure.url + " " + failure.text);
+    EXPECT_EQ(failure.kind, PageFailure::Kind::Transfer);
+    EXPECT_EQ(failure.transfer, TransferFailure::Connect);
+  };
+  crawler.OnLinkFound = [&](THttpScan&, TLinkFound& link) { links.push_back(link.UrlFound); };
+  crawler.SetDepthSearchLevel(2);
+  crawler.SetConcurrentDownloads(2);
+  fetcher.Add("http://site.test/", FakePageFetcher::Page("<a href=a.html> <a href=b.html>"));
+  fetcher.Add("http://site.test/a.html", FakePageFetcher::Page("<a href=deeper.html>"));
+  fetcher.Add("http://site.test/b.html",
+              FakePageFetcher::Failure(TransferFailure::Connect, "connection refused"));
+  ASSERT_TRUE(crawler.Start("http://site.test/"));
+  ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
+  // b.html is tried Retries times, then reported once; deeper.html is past the depth.
+  std::vector<std::string> fetched;
+  for (const PageRequest& request : fetcher.requests) fetched.push_back(request.url);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"http://site.test/", "http://site.test/a.html",
+                                               "http://site.test/b.html", "http://site.test/b.html",
+                                               "http://site.test/b.html"}));
+  EXPECT_EQ(failures, std::vector<std::string>{"http://site.test/b.html connection refused"});
+  EXPECT_EQ(links, (std::vector<std::string>{"http://site.test/a.html", "http://site.test/b.html",
+                                             "http://site.test/deeper.html"}));
+  EXPECT_EQ(fetcher.requests[0].agent, "Internet Explorer");
+  EXPECT_EQ(fetcher.requests[0].maxBodyBytes, int64_t{job.maxpagebytes} << 20);
+}
+
+TEST_F(HttpScanTest, ShutdownEndsEveryFetchAndTheApplicationWithoutAnotherEvent) {
+  auto fake = std::make_unique<FakePageFetcher>();
+  FakePageFetcher& fetcher = *fake;
+  THttpScan crawler(job, std::move(fake), prompter, clock);
+  std::vector<std::string> seen;
+  crawler.OnWorking = [&](THttpScan&, bool working) {
+    seen.push_back(working ? "working" : "ended");
+  };
+  crawler.OnError = [&](THttpScan&, const PageFailure&) { seen.push_back("error"); };
   int terminations = 0;
-  scan.OnTerminateApplication = [&] { ++terminations; };
-  scan.Shutdown();
-  for (int step = 1; step <= 3; ++step) scan.Step();
-  EXPECT_EQ(terminations, 0);
-  scan.Step();
+  crawler.OnTerminateApplication = [&] { ++terminations; };
+  ASSERT_TRUE(crawler.Start("http://site.test/never"));
+  ASSERT_TRUE(WaitUntil([&] { return fetcher.Pending() == 1; }));
+  crawler.Shutdown();
+  EXPECT_EQ(fetcher.Pending(), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return terminations == 1; }));
+  // The cancelled fetch's result is still delivered; it raises nothing.
+  ASSERT_TRUE(WaitUntil([&] { return crawler.Fetching() == 0; }));
+  crawler.Step();
   EXPECT_EQ(terminations, 1);
-  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(seen, std::vector<std::string>{"working"});
 }
 
 TEST_F(HttpScanTest, AJobFolderThatCannotBeMadeIsAnErrorAfterTheStart) {
   testing::WriteFile(dir.File("file"), "x");
-  shared.jobinfo.jobpath = dir.File("file/job");
+  THttpScan scan(JobInto(dir.File("file/job")), std::make_unique<TMFHttpGet>(pool), prompter,
+                 clock);
   server.Add("/", Route::Page("x"));
   try {
     scan.Start(server.Url("/"));
@@ -225,7 +288,7 @@ TEST_F(HttpScanTest, AJobFolderThatCannotBeMadeIsAnErrorAfterTheStart) {
 }
 
 TEST_F(HttpScanTest, APageWhoseAnalysisFailsIsHandledOnce) {
-  THttpScan filtered(shared, prompter, clock);
+  THttpScan filtered(job, std::make_unique<TMFHttpGet>(pool), prompter, clock);
   filtered.OnLinkFound = [](THttpScan&, TLinkFound&) { throw TrawlixError("a handler failed"); };
   server.Add("/", Route::Page("<a href=\"/x.html\"> x"));
   ASSERT_TRUE(filtered.Start(server.Url("/")));

@@ -56,16 +56,16 @@ class RecordingSink final : public TLinkSink {
 class LinkExtractorTest : public ::testing::Test {
  protected:
   LinkExtractorTest() {
-    shared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
+    job.filetypes = ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmp");
     page.Crack("http://www.site.test/dir/index.html");
   }
   void Analyze(const std::string& body, int32_t level = 1) {
     extractor.AnalyzePage(page.Url(), level, body + " ");
   }
 
-  TPublicVar shared;
+  Tjobinfo job;
   RecordingSink sink;
-  TLinkExtractor extractor{shared, sink};
+  TLinkExtractor extractor{job, sink};
   TCrackUrl page;
 };
 
@@ -111,8 +111,8 @@ TEST_F(LinkExtractorTest, FollowsOnlyWhileTheDepthAllowsAndNoStopIsAsked) {
 }
 
 TEST_F(LinkExtractorTest, ThePageFilterDecidesWhetherImagesAreQueued) {
-  shared.jobinfo.bpageinclude = true;
-  shared.jobinfo.pageinclude = {"kittens"};
+  job.bpageinclude = true;
+  job.pageinclude = {"kittens"};
   Analyze("<img src=\"a.gif\"> <a href=\"p.html\">");
   ASSERT_EQ(sink.links.size(), 2u);
   EXPECT_FALSE(sink.links[0].ispass);
@@ -129,7 +129,7 @@ TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
     std::vector<std::string> reported;
   } cases[] = {
       {"wanted types",
-       [](Tjobinfo& job, TLinkExtractor&) { job.filetypes = "png"; },
+       [](Tjobinfo& job, TLinkExtractor&) { job.filetypes = ImageTypeSet::FromJoinedText("png"); },
        {"htm http://other.test/p.html", "htm http://www.site.test/dir/ads/p.html",
         "png http://www.site.test/dir/b.png"}},
       {"stay on site",
@@ -163,11 +163,11 @@ TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
        {}},
   };
   for (const auto& c : cases) {
-    TPublicVar caseShared;
-    caseShared.jobinfo.filetypes = "gifjpgjpegxbmpngbmp";
+    Tjobinfo caseJob;
+    caseJob.filetypes = ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmp");
     RecordingSink caseSink;
-    TLinkExtractor caseExtractor(caseShared, caseSink);
-    c.setUp(caseShared.jobinfo, caseExtractor);
+    TLinkExtractor caseExtractor(caseJob, caseSink);
+    c.setUp(caseJob, caseExtractor);
     caseExtractor.AnalyzePage(page.Url(), 1,
                               "<a href=\"http://other.test/p.html\"> <a href=\"ads/p.html\">"
                               "<img src=\"a.gif\"> <img src=\"b.png\"> ");
@@ -176,8 +176,8 @@ TEST_F(LinkExtractorTest, JobRulesFilterLinks) {
 }
 
 TEST_F(LinkExtractorTest, SearchEngineRules) {
-  shared.jobinfo.bsearchengine = true;
-  shared.jobinfo.enginekind = 2;
+  job.bsearchengine = true;
+  job.enginekind = 2;
   const std::string body =
       "<a href=\"/images?q=cats&start=20\"> <img src=\"/images?q=tbn:abc\">"
       "<a href=\"/imgres?imgurl=x&start=1\"> <img src=\"x.gif\"> ";
@@ -187,10 +187,9 @@ TEST_F(LinkExtractorTest, SearchEngineRules) {
                                       "jpg http://www.site.test/images?q=tbn:abc"}));
   EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/images?q=tbn:abc"});
 
-  TPublicVar yahoo;
-  yahoo.jobinfo = shared.jobinfo;
-  yahoo.jobinfo.enginekind = 1;
-  yahoo.jobinfo.keyword = "cats";
+  Tjobinfo yahoo = job;
+  yahoo.enginekind = 1;
+  yahoo.keyword = "cats";
   RecordingSink yahooSink;
   TLinkExtractor yahooExtractor(yahoo, yahooSink);
   yahooExtractor.AnalyzePage(page.Url(), 1,
@@ -218,16 +217,16 @@ TEST_F(LinkExtractorTest, TheResultsFileGetsALinePerLinkAsTheHandlerLeavesIt) {
 // An empty keyword is no keyword: an exclude list of ";ads" does not drop every link, and an
 // empty page keyword does not stop the analysis.
 TEST_F(LinkExtractorTest, EmptyKeywordsAreIgnored) {
-  shared.jobinfo.bpageinclude = true;
-  shared.jobinfo.pageinclude = {"a", "", "b"};
-  shared.jobinfo.burlexclude = true;
-  shared.jobinfo.urlexclude = {"", "ads"};
+  job.bpageinclude = true;
+  job.pageinclude = {"a", "", "b"};
+  job.burlexclude = true;
+  job.urlexclude = {"", "ads"};
   Analyze("a b <img src=x.gif> <img src=ads/y.gif>");
   EXPECT_EQ(sink.Images(), std::vector<std::string>{"http://www.site.test/dir/x.gif"});
 }
 
 TEST_F(LinkExtractorTest, AnImageWithoutAnImageExtensionIsStillAnImage) {
-  shared.jobinfo.filetypes = "jpgpng";
+  job.filetypes = ImageTypeSet::FromJoinedText("jpgpng");
   Analyze(
       "<img src=\"/photo/12345\"> <a href=\"/photo/678\"> <img src=\"pic.php?id=3\">"
       "<img src=\"x.svg\"> <div style=\"background:url(/bg/9)\">");

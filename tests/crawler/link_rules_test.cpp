@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/image_formats.h"
+
 namespace trawlix {
 namespace {
 
@@ -42,33 +44,33 @@ TEST(ResolveLink, MakesValuesAbsoluteAsRfc3986Says) {
   const struct {
     const char* value;
     const char* url;
-    const char* kind;
+    LinkScheme kind;
   } cases[] = {
-      {"a.gif", "http://h:8080/dir/a.gif", "unknown"},
-      {"/top.gif", "http://h:8080/top.gif", "unknown"},
-      {"../up.png", "http://h:8080/up.png", "unknown"},
-      {"", "http://h:8080/dir/page.html?q=1", "unknown"},
-      {"?page=2", "http://h:8080/dir/page.html?page=2", "unknown"},
-      {"x.gif#top", "http://h:8080/dir/x.gif", "unknown"},
-      {"#top", "http://h:8080/dir/page.html?q=1", "unknown"},
-      {"//cdn.test/x.jpg", "http://cdn.test/x.jpg", "unknown"},
-      {"HTTP://Other/Y.gif", "HTTP://Other/Y.gif", "unknown"},
-      {"https://secure/z.gif", "https://secure/z.gif", "unknown"},
-      {"mailto:me@x.test", "me@x.test", "mail"},
-      {"MAILTO:", "", "mail"},
-      {"file:///c/x.gif", "///c/x.gif", "file"},
-      {"javascript:void(0)", "", "unknown"},
-      {"JavaScript:go()", "", "unknown"},
-      {"data:image/png;base64,AAAA", "", "unknown"},
+      {"a.gif", "http://h:8080/dir/a.gif", LinkScheme::Web},
+      {"/top.gif", "http://h:8080/top.gif", LinkScheme::Web},
+      {"../up.png", "http://h:8080/up.png", LinkScheme::Web},
+      {"", "http://h:8080/dir/page.html?q=1", LinkScheme::Web},
+      {"?page=2", "http://h:8080/dir/page.html?page=2", LinkScheme::Web},
+      {"x.gif#top", "http://h:8080/dir/x.gif", LinkScheme::Web},
+      {"#top", "http://h:8080/dir/page.html?q=1", LinkScheme::Web},
+      {"//cdn.test/x.jpg", "http://cdn.test/x.jpg", LinkScheme::Web},
+      {"HTTP://Other/Y.gif", "HTTP://Other/Y.gif", LinkScheme::Web},
+      {"https://secure/z.gif", "https://secure/z.gif", LinkScheme::Web},
+      {"mailto:me@x.test", "me@x.test", LinkScheme::Mail},
+      {"MAILTO:", "", LinkScheme::Mail},
+      {"file:///c/x.gif", "///c/x.gif", LinkScheme::File},
+      {"javascript:void(0)", "", LinkScheme::Web},
+      {"JavaScript:go()", "", LinkScheme::Web},
+      {"data:image/png;base64,AAAA", "", LinkScheme::Web},
       // Only the scheme decides: these are paths.
-      {"/tags/javascript/logo.png", "http://h:8080/tags/javascript/logo.png", "unknown"},
-      {"/wiki/File:Logo.png", "http://h:8080/wiki/File:Logo.png", "unknown"},
-      {"/mailto:x/y.gif", "http://h:8080/mailto:x/y.gif", "unknown"},
+      {"/tags/javascript/logo.png", "http://h:8080/tags/javascript/logo.png", LinkScheme::Web},
+      {"/wiki/File:Logo.png", "http://h:8080/wiki/File:Logo.png", LinkScheme::Web},
+      {"/mailto:x/y.gif", "http://h:8080/mailto:x/y.gif", LinkScheme::Web},
   };
   for (const auto& c : cases) {
     const ResolvedLink link = ResolveLink(page, c.value);
     EXPECT_EQ(link.url, c.url) << "value: " << c.value;
-    EXPECT_EQ(link.kind, c.kind) << "value: " << c.value;
+    EXPECT_EQ(link.scheme, c.kind) << "value: " << c.value;
   }
   // A page without a trailing slash is a file in its folder, as browsers take it.
   EXPECT_EQ(ResolveLink("http://h/blog/post", "img/x.jpg").url, "http://h/blog/img/x.jpg");
@@ -175,7 +177,7 @@ TEST(ScanLinkValues, ReportsProgressOnLongPagesAndStopsWhenToldTo) {
   EXPECT_LT(found, 400);  // ended at the first progress call, some 4096 characters in
 }
 
-TEST(TypeWanted, TakesWholeTypeNamesOnly) {
+TEST(ImageTypeSet, TakesWholeTypeNamesOnly) {
   const struct {
     const char* type;
     const char* filetypes;
@@ -200,7 +202,8 @@ TEST(TypeWanted, TakesWholeTypeNamesOnly) {
       {"svg", "gifjpgjpegxbmpngbmpwebpavif", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TypeWanted(c.type, c.filetypes), c.wanted) << c.type << " in " << c.filetypes;
+    EXPECT_EQ(ImageTypeSet::FromJoinedText(c.filetypes).HasExtension(c.type), c.wanted)
+        << c.type << " in " << c.filetypes;
   }
 }
 

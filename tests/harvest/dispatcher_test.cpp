@@ -43,8 +43,8 @@ class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() {
     testing::ClearProxyEnvironment();
-    shared.jobinfo.jobpath = dir.path();
-    shared.jobinfo.enginekind = -1;
+    job.jobpath = dir.path();
+    job.enginekind = -1;
     Route stalled;
     stalled.contentType = "image/gif";
     stalled.body = "GIF";
@@ -54,26 +54,27 @@ class DispatcherTest : public ::testing::Test {
     server.Add("/stalled/dog.jpg", stalled);
   }
   std::string Url(const std::string& path) { return server.Url(path); }
-  int32_t Slot(int i) const { return shared.downslots[static_cast<size_t>(i)].load(); }
+  int32_t Slot(int i) const { return slots[static_cast<size_t>(i)].load(); }
 
   LoopbackServer server;
   TempDir dir;
-  TPublicVar shared;
+  Tjobinfo job;
+  DownloadSlots slots{};
   TransferPool pool;
   TImageDownloads downloads{pool};
   TImageQueue queue;
   SteadyClock clock;
-  TImageDispatcher dispatcher{shared, queue, downloads, clock, 42};
+  TImageDispatcher dispatcher{job, slots, queue, downloads, clock, 42};
 };
 
 TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
-  for (int i = 0; i < 8; ++i) shared.downslots[static_cast<size_t>(i)].store(1);
+  for (int i = 0; i < 8; ++i) slots[static_cast<size_t>(i)].store(1);
   queue = {{Url("/stalled/cat.jpg"), ""}};
   dispatcher.Tick();
   EXPECT_EQ(queue.size(), 1u);
   EXPECT_EQ(downloads.Running(), 0u);
 
-  for (const int free : {2, 5, 7}) shared.downslots[static_cast<size_t>(free)].store(0);
+  for (const int free : {2, 5, 7}) slots[static_cast<size_t>(free)].store(0);
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(downloads.Running(), 1u);

@@ -28,7 +28,7 @@ class HarvestTest : public ::testing::Test {
  protected:
   HarvestTest() {
     testing::ClearProxyEnvironment();
-    testing::FillStartUrlJob(shared.jobinfo, "", dir.File("job"));
+    testing::FillStartUrlJob(job, "", dir.File("job"));
     harvest.OnStateText = [this](const std::string& text) { states.push_back(text); };
     harvest.OnRequestText = [this](const std::string& text) { requests.push_back(text); };
     harvest.OnStats = [this](const std::array<std::string, 5>& texts) { stats = texts; };
@@ -37,17 +37,17 @@ class HarvestTest : public ::testing::Test {
   }
 
   void Start(const std::string& path) {
-    shared.jobinfo.starturl = server.Url(path);
-    shared.jobaccepted = true;
-    harvest.StartAcceptedJob();
+    job.starturl = server.Url(path);
+    harvest.StartAcceptedJob(job);
   }
 
   LoopbackServer server;
   TempDir dir;
-  TPublicVar shared;
+  Tjobinfo job;
   FakePrompter prompter;
   SteadyClock clock;
-  THarvest harvest{shared, prompter, clock};
+  TransferPool pool;
+  THarvest harvest{pool, prompter, clock};
   std::vector<std::string> states;
   std::vector<std::string> requests;
   std::vector<std::string> saved;
@@ -71,7 +71,7 @@ TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("job/a.png")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("job/b.png")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("job/gone.png")));
-  EXPECT_EQ(shared.urlfound, 4);
+  EXPECT_EQ(harvest.UrlFound(), 4);
   EXPECT_EQ(harvest.imagefound(), 3);
   EXPECT_EQ(stats[0], "Url found:4");
   EXPECT_EQ(stats[1], "Page Searched:2");
@@ -176,7 +176,7 @@ TEST_F(HarvestTest, AJobIntoAFolderWithARecordFetchesOnlyWhatIsNewAndKeepsNoCopi
   EXPECT_EQ(stats[3], "Image download:3");
 
   // Afresh: every image is asked for again; what did not change is still not kept twice.
-  shared.jobinfo.bfresh = true;
+  job.bfresh = true;
   listedAgain.clear();
   saved.clear();
   Start("/");
@@ -226,7 +226,7 @@ TEST_F(HarvestTest, AJobStartedRightAfterAStopIsNotStoppedByIt) {
 }
 
 TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
-  shared.jobinfo.maxpage = 1;
+  job.maxpage = 1;
   server.Add("/", Route::Page("<a href=\"/2.html\"> <a href=\"/3.html\"> x"));
   server.Add("/2.html", Route::Page("<a href=\"/4.html\"> x", "text/html", 100));
   server.Add("/3.html", Route::Page("<a href=\"/5.html\"> x", "text/html", 100));
@@ -240,7 +240,7 @@ TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
 }
 
 TEST_F(HarvestTest, NoMoreImagesThanTheLimitAreSavedAndTheMessageComesOnce) {
-  shared.jobinfo.maximage = 5;
+  job.maximage = 5;
   std::string page;
   for (int i = 0; i < 40; ++i) {
     const std::string path = "/" + std::to_string(i) + ".png";
@@ -265,7 +265,7 @@ TEST_F(HarvestTest, NoMoreImagesThanTheLimitAreSavedAndTheMessageComesOnce) {
 // Eight images whose server never answers hold the eight slots only until their time-out;
 // the image behind them is saved and the job ends.
 TEST_F(HarvestTest, StalledImagesDoNotStarveTheOthersAndTheJobEnds) {
-  shared.jobinfo.imagetimeout = 1;
+  job.imagetimeout = 1;
   std::string page;
   for (int i = 0; i < 8; ++i) {
     Route stalled = Route::Image(100000, "image/png");
@@ -284,7 +284,7 @@ TEST_F(HarvestTest, StalledImagesDoNotStarveTheOthersAndTheJobEnds) {
 }
 
 TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
-  shared.jobinfo.maximage = 5;
+  job.maximage = 5;
   size_t listed = 6;
   harvest.ListedImageCount = [&] { return listed; };
   server.Add("/slow", Route::Page("x", "text/html", 500));
@@ -296,7 +296,7 @@ TEST_F(HarvestTest, TheImageLimitCountsTheListedImages) {
 
 TEST_F(HarvestTest, AJobFolderThatCannotBeMadeGoesToTheErrorBox) {
   testing::WriteFile(dir.File("file"), "x");
-  shared.jobinfo.jobpath = dir.File("file/job");
+  job.jobpath = dir.File("file/job");
   server.Add("/", Route::Page("x"));
   Start("/");
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Cannot create " + dir.File("file/job")});

@@ -93,15 +93,15 @@ TEST(ImageRecord, AfterACrashAtAnyPointEveryLineIsWholeOrIgnored) {
     testing::WriteFile(dir.File(std::string(TImageRecord::kFileName)),
                        whole + third.substr(0, c.written));
     TImageRecord record;
-    ASSERT_EQ(record.Open(dir.path()), "");
+    ASSERT_TRUE(record.Open(dir.path()));
     EXPECT_EQ(record.Size(), c.entries);
     ASSERT_NE(record.ByUrl(Entry(2).url), nullptr);
     EXPECT_EQ(record.ByUrl(Entry(3).url) != nullptr, c.entries == 3);
     // The next run's line is whole, whatever the last one was.
-    ASSERT_EQ(record.Append(Entry(4)), "");
+    ASSERT_TRUE(record.Append(Entry(4)));
     record.Close();
     TImageRecord again;
-    ASSERT_EQ(again.Open(dir.path()), "");
+    ASSERT_TRUE(again.Open(dir.path()));
     EXPECT_EQ(again.Size(), c.entries + 1);
     ASSERT_NE(again.ByUrl(Entry(4).url), nullptr);
     ExpectSame(*again.ByUrl(Entry(4).url), Entry(4));
@@ -112,19 +112,19 @@ TEST(ImageRecord, FindsByUrlAndByContent) {
   TempDir dir;
   {
     TImageRecord record;
-    ASSERT_EQ(record.Open(dir.path()), "");
-    ASSERT_EQ(record.Append(Entry(1)), "");
+    ASSERT_TRUE(record.Open(dir.path()));
+    ASSERT_TRUE(record.Append(Entry(1)));
     RecordEntry sameContent = Entry(2);
     sameContent.sha256 = Entry(1).sha256;
     sameContent.time.clear();
-    ASSERT_EQ(record.Append(sameContent), "");
+    ASSERT_TRUE(record.Append(sameContent));
     EXPECT_EQ(record.BySha256(Entry(1).sha256)->file, "1.jpg");  // the first one kept
     EXPECT_EQ(record.ByUrl(Entry(2).url)->file, "2.jpg");
     EXPECT_EQ(record.ByUrl(Entry(2).url)->time.size(), 20u);  // filled in: ...T..:..:..Z
     EXPECT_EQ(record.BySha256(""), nullptr);
   }
   TImageRecord again;
-  ASSERT_EQ(again.Open(dir.path()), "");
+  ASSERT_TRUE(again.Open(dir.path()));
   EXPECT_EQ(again.Size(), 2u);
   EXPECT_EQ(again.ByUrl(Entry(2).url)->sha256, Entry(1).sha256);
 }
@@ -133,9 +133,11 @@ TEST(ImageRecord, AFolderThatCannotHoldItSaysWhy) {
   TempDir dir;
   testing::WriteFile(dir.File("plain"), "a file, not a folder");
   TImageRecord record;
-  EXPECT_NE(record.Open(dir.File("plain")).find(dir.File("plain")), std::string::npos);
+  const RecordResult opened = record.Open(dir.File("plain"));
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().why.find(dir.File("plain")), std::string::npos);
   EXPECT_FALSE(record.IsOpen());
-  EXPECT_NE(record.Append(Entry(1)), "");
+  EXPECT_FALSE(record.Append(Entry(1)));
 }
 
 }  // namespace

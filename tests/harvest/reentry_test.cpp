@@ -60,12 +60,13 @@ TEST(Reentry, StopStartAndCloseFromInsideACrawlStep) {
     for (const Action action : {Action::Stop, Action::StartAnotherJob, Action::Close}) {
       SCOPED_TRACE(std::string(Name(action)) + " in " + Name(where));
       testing::TempDir dir;
-      TPublicVar shared;
-      testing::FillStartUrlJob(shared.jobinfo, server.Url("/"), dir.File("job"));
-      shared.jobinfo.searchdepth = 1;  // report the links, fetch no more pages
+      Tjobinfo job;
+      TransferPool pool;
+      testing::FillStartUrlJob(job, server.Url("/"), dir.File("job"));
+      job.searchdepth = 1;  // report the links, fetch no more pages
       testing::FakePrompter prompter;
       SteppingClock clock;
-      THarvest harvest(shared, prompter, clock);
+      THarvest harvest(pool, prompter, clock);
       int terminated = 0;
       harvest.OnTerminateApplication = [&] { ++terminated; };
       std::vector<std::string> shown;
@@ -83,8 +84,8 @@ TEST(Reentry, StopStartAndCloseFromInsideACrawlStep) {
             harvest.StopJob();
             break;
           case Action::StartAnotherJob:
-            shared.jobinfo.starturl = server.Url("/second.html");
-            harvest.StartAcceptedJob();
+            job.starturl = server.Url("/second.html");
+            harvest.StartAcceptedJob(job);
             break;
           case Action::Close:
             harvest.Shutdown();
@@ -100,7 +101,7 @@ TEST(Reentry, StopStartAndCloseFromInsideACrawlStep) {
           QTimer::singleShot(0, act);  // runs at the analysis' next yield
         }
       };
-      harvest.StartAcceptedJob();
+      harvest.StartAcceptedJob(job);
       firstCrawler = harvest.HttpScan();
       const bool ended = WaitUntil(
           [&] { return acted && (action == Action::Close ? terminated > 0 : harvest.Idle()); });
@@ -118,7 +119,7 @@ TEST(Reentry, StopStartAndCloseFromInsideACrawlStep) {
         EXPECT_EQ(oldJobLinks, 0u);
         EXPECT_EQ(after,
                   (std::vector<std::string>{server.Url("/second.html"), server.Url("/only.html")}));
-        EXPECT_EQ(shared.urlfound, 1);
+        EXPECT_EQ(harvest.UrlFound(), 1);
       }
       EXPECT_TRUE(prompter.Texts().empty()) << prompter.Texts().front();
     }

@@ -45,13 +45,12 @@ TEST(JobFromForm, AStartUrlJobFillsTheRecord) {
   EXPECT_EQ(job.hostname, "a.b.c");
   EXPECT_EQ(job.sitename, "b");
   EXPECT_EQ(job.jobpath, "/pics/a.b.c");
-  EXPECT_EQ(shared.defaults.def_savepath, "/pics/");
   EXPECT_EQ(job.searchdepth, 3);
   EXPECT_EQ(job.concurrentdownloads, 3);
   EXPECT_EQ(job.maxpage, 1000);
   EXPECT_EQ(job.maximage, 5000);
   // The six types of old and, by default, webp and avif.
-  EXPECT_EQ(job.filetypes, "gifjpgjpegxbmpngbmpwebpavif");
+  EXPECT_EQ(job.filetypes.JoinedText(), "gifjpgjpegxbmpngbmpwebpavif");
   EXPECT_FALSE(job.burlexclude);
   EXPECT_TRUE(job.busecache);
 }
@@ -190,8 +189,10 @@ TEST(JobFromForm, SizesTypesAndFiltersFollowTheForm) {
   form.pageincludeText = "a;;b";
   form.pageincludeCase = true;
   ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints));
-  EXPECT_EQ(shared.jobinfo.filetypes, "xbmpngaviftif");
-  EXPECT_TRUE(shared.jobinfo.btif && shared.jobinfo.bavif && !shared.jobinfo.bwebp);
+  EXPECT_EQ(shared.jobinfo.filetypes.JoinedText(), "xbmpngaviftif");
+  EXPECT_TRUE(shared.jobinfo.filetypes.Has(ImageType::Tif) &&
+              shared.jobinfo.filetypes.Has(ImageType::Avif) &&
+              !shared.jobinfo.filetypes.Has(ImageType::Webp));
   EXPECT_EQ(shared.jobinfo.sitename, "");
   EXPECT_EQ(shared.jobinfo.urlinclude, KeywordList{"a;"});
   EXPECT_EQ(shared.jobinfo.pageinclude, (KeywordList{"a", "b"}));

@@ -31,7 +31,7 @@ TEST(JobOptions, EveryRowIsWholeAndNamesNothingTwice) {
     }
   }
   for (const ImageTypeOption& type : ImageTypes()) {
-    EXPECT_TRUE(unique(controls, type.control)) << type.name;
+    EXPECT_TRUE(unique(controls, type.control)) << type.Name();
   }
   EXPECT_THROW(Option("nosuchkey"), std::out_of_range);
 }

@@ -10,22 +10,20 @@ namespace {
 class PageFilterTest : public ::testing::Test {
  protected:
   void Include(KeywordList keywords, bool caseSensitive = false, bool wholeWord = false) {
-    shared.jobinfo.bpageinclude = true;
-    shared.jobinfo.pageinclude = std::move(keywords);
-    shared.jobinfo.bpageinclude_cs = caseSensitive;
-    shared.jobinfo.bpageinclude_match = wholeWord;
+    job.bpageinclude = true;
+    job.pageinclude = std::move(keywords);
+    job.bpageinclude_cs = caseSensitive;
+    job.bpageinclude_match = wholeWord;
   }
   void Exclude(KeywordList keywords, bool caseSensitive = false, bool wholeWord = false) {
-    shared.jobinfo.bpageexclude = true;
-    shared.jobinfo.pageexclude = std::move(keywords);
-    shared.jobinfo.bpageexclude_cs = caseSensitive;
-    shared.jobinfo.bpageexclude_match = wholeWord;
+    job.bpageexclude = true;
+    job.pageexclude = std::move(keywords);
+    job.bpageexclude_cs = caseSensitive;
+    job.bpageexclude_match = wholeWord;
   }
-  bool Passes(std::string_view body) {
-    MakePageSearchers(shared);
-    return PagePasses(shared, body);
-  }
-  TPublicVar shared;
+  // A filter is made for a job and lives with it, as the crawler's does.
+  bool Passes(std::string_view body) { return PageFilter(job).Passes(body); }
+  Tjobinfo job;
 };
 
 TEST_F(PageFilterTest, NoFilterPassesEveryPage) { EXPECT_TRUE(Passes("")); }
@@ -67,10 +65,12 @@ TEST_F(PageFilterTest, StopsAtTheFirstKeywordThatDecidesAndSkipsEmptyOnes) {
   EXPECT_TRUE(Passes("page"));
 }
 
-TEST_F(PageFilterTest, MakesMissingSearchersItself) {
-  Include({"x"});
-  EXPECT_TRUE(PagePasses(shared, "x"));
-  EXPECT_NE(shared.pageincludesearch, nullptr);
+TEST_F(PageFilterTest, OneFilterJudgesManyPages) {
+  Include({"cat"});
+  PageFilter filter(job);
+  EXPECT_TRUE(filter.Passes("cat"));
+  EXPECT_FALSE(filter.Passes("dog"));
+  EXPECT_TRUE(filter.Passes("a cat again"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ inline void FillStartUrlJob(Tjobinfo& job, const std::string& starturl,
                             const std::string& jobpath) {
   job.starturl = starturl;
   job.jobpath = jobpath;
-  job.filetypes = "gifjpgjpegxbmpngbmp";
+  job.filetypes = ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmp");
   job.maxpage = 1000;
   job.maximage = 5000;
   job.searchdepth = 3;

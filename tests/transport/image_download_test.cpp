@@ -315,7 +315,7 @@ TEST_F(ImageDownloadTest, AnUntypedImageIsKeptWhenItsContentIsAWantedKind) {
   server.Add("/photo/2", fake);
   server.Add("/photo/3", gif);
   ImageJobValues job;
-  job.wantedTypes = "jpg,png";
+  job.wantedTypes = ImageTypeSet::FromJoinedText("jpgpng");
   for (const char* path : {"/photo/1", "/photo/2", "/photo/3"}) {
     const std::string name = std::string(path).substr(7);
     slot.store(1);

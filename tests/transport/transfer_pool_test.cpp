@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,20 +31,19 @@ class TransferPoolTest : public ::testing::Test {
  protected:
   TransferPoolTest() { testing::ClearProxyEnvironment(); }
 
-  // Fetches url with a fresh component and waits for the end.
-  TMFHttpGetState Fetch(TMFHttpGet& get, const std::string& url) {
-    get.CrackUrl.Crack(url);
-    get.StartGet(GETHTTP_BODY);
-    EXPECT_TRUE(WaitUntil([&] { return !get.Busy(); })) << url;
-    return get.State();
+  // Fetches url and waits for its result.
+  PageResult Fetch(TMFHttpGet& get, const std::string& url, const std::string& caFile) {
+    std::optional<PageResult> got;
+    get.Fetch({.url = url, .agent = "", .caFile = caFile},
+              [&](FetchId, PageResult& result) { got = std::move(result); });
+    EXPECT_TRUE(WaitUntil([&] { return got.has_value(); })) << url;
+    return got.value_or(PageResult{});
   }
 
   static TlsSettings Tls(std::vector<std::string> protocols = {"http/1.1"}) {
     return {Certificates().certificateFile, Certificates().keyFile, std::move(protocols), true};
   }
 
-  testing::FakePrompter prompter;
-  SteadyClock clock;
   TransferPool pool;
 };
 
@@ -52,34 +52,27 @@ TEST_F(TransferPoolTest, HttpsWorksWithStrictServersAndSaysWhyItFails) {
     const char* name;
     std::vector<std::string> serverProtocols;
     std::string caFile;
-    TMFHttpGetState state;
+    bool received;
     const char* message;
   } cases[] = {
-      {"ALPN-strict server", {"http/1.1"}, Certificates().caFile, GETHTTP_OK, ""},
-      {"unknown CA",
-       {"http/1.1"},
-       Certificates().otherCaFile,
-       GETHTTP_ERROR,
-       "certificate is not trusted"},
-      {"no CA file", {"http/1.1"}, "", GETHTTP_ERROR, "certificate is not trusted"},
-      {"no protocol in common",
-       {"spdy/1"},
-       Certificates().caFile,
-       GETHTTP_ERROR,
-       "no common protocol"},
+      {"ALPN-strict server", {"http/1.1"}, Certificates().caFile, true, ""},
+      {"unknown CA", {"http/1.1"}, Certificates().otherCaFile, false, "certificate is not trusted"},
+      {"no CA file", {"http/1.1"}, "", false, "certificate is not trusted"},
+      {"no protocol in common", {"spdy/1"}, Certificates().caFile, false, "no common protocol"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server(Tls(c.serverProtocols));
     server.Add("/index.html", Route::Page("<a href=x.html>secure</a>"));
-    TMFHttpGet get(prompter, clock, pool);
-    get.CaFile = c.caFile;
-    EXPECT_EQ(Fetch(get, server.Url("/index.html")), c.state) << get.ErrorMsg();
-    if (c.state == GETHTTP_OK) {
-      EXPECT_EQ(get.Body(), "<a href=x.html>secure</a>");
-      EXPECT_TRUE(get.Head().starts_with("HTTP/1.1 200")) << get.Head();
+    TMFHttpGet get(pool);
+    const PageResult result = Fetch(get, server.Url("/index.html"), c.caFile);
+    EXPECT_EQ(result.received, c.received) << result.failureText;
+    if (c.received) {
+      EXPECT_EQ(result.body, "<a href=x.html>secure</a>");
+      EXPECT_TRUE(result.head.starts_with("HTTP/1.1 200")) << result.head;
     } else {
-      EXPECT_THAT(get.ErrorMsg(), HasSubstr(c.message));
+      EXPECT_THAT(result.failureText, HasSubstr(c.message));
+      EXPECT_EQ(result.failure, TransferFailure::Tls);
     }
   }
 }
@@ -91,15 +84,14 @@ TEST_F(TransferPoolTest, FetchesToOneHostReuseTheirConnections) {
         secure ? std::make_unique<LoopbackServer>(Tls()) : std::make_unique<LoopbackServer>();
     server->Add("/page.html", Route::Page("a page"));
     server->Add("/image.gif", Route::Image(3000));
-    TMFHttpGet get(prompter, clock, pool);
-    get.CaFile = Certificates().caFile;
+    TMFHttpGet get(pool);
     testing::TempDir dir;
     TImageDownloads downloads(pool);
     int saved = 0;
     downloads.OnSaved = [&](const SavedImage&) { ++saved; };
     for (int i = 0; i < 10; ++i) {
-      ASSERT_EQ(Fetch(get, server->Url("/page.html")), GETHTTP_OK) << get.ErrorMsg();
-      get.ResetState();
+      const PageResult page = Fetch(get, server->Url("/page.html"), Certificates().caFile);
+      ASSERT_TRUE(page.received) << page.failureText;
       std::atomic<int32_t> slot{1};
       ImageJobValues job;
       job.caFile = Certificates().caFile;
@@ -143,20 +135,21 @@ TEST_F(TransferPoolTest, KillingOneTransferLeavesTheOthersRunning) {
   slow.delayBetweenChunksMs = 100;
   server.Add("/slow.html", slow);
   server.Add("/stuck.html", Route::Page("never", "text/html", 600000));
-  TMFHttpGet stuck(prompter, clock, pool);
-  TMFHttpGet slowGet(prompter, clock, pool);
-  stuck.CrackUrl.Crack(server.Url("/stuck.html"));
-  stuck.StartGet(GETHTTP_BODY);
-  slowGet.CrackUrl.Crack(server.Url("/slow.html"));
-  slowGet.StartGet(GETHTTP_BODY);
+  TMFHttpGet get(pool);
+  std::optional<PageResult> stuck;
+  std::optional<PageResult> slowResult;
+  const FetchId stuckId = get.Fetch({.url = server.Url("/stuck.html"), .agent = ""},
+                                    [&](FetchId, PageResult& result) { stuck = result; });
+  get.Fetch({.url = server.Url("/slow.html"), .agent = ""},
+            [&](FetchId, PageResult& result) { slowResult = result; });
   ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }));
-  stuck.KillGet();
-  ASSERT_TRUE(WaitUntil([&] { return !stuck.Busy(); }));
-  EXPECT_EQ(stuck.State(), GETHTTP_ERROR);
-  EXPECT_TRUE(slowGet.Busy());
-  ASSERT_TRUE(WaitUntil([&] { return !slowGet.Busy(); }));
-  EXPECT_EQ(slowGet.State(), GETHTTP_OK);
-  EXPECT_EQ(slowGet.Body().size(), 6000u);
+  get.Cancel(stuckId);
+  ASSERT_TRUE(WaitUntil([&] { return stuck.has_value(); }));
+  EXPECT_FALSE(stuck->received);
+  EXPECT_FALSE(slowResult.has_value());
+  ASSERT_TRUE(WaitUntil([&] { return slowResult.has_value(); }));
+  EXPECT_TRUE(slowResult->received);
+  EXPECT_EQ(slowResult->body.size(), 6000u);
 }
 
 TEST(RetryAfter, TakesSecondsOrADateAndWaitsNoLongerThanTwoMinutes) {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "transport/http_transfer.h"
+
+namespace trawlix {
+
+// What the crawler asks of one page fetch. Everything a fetch needs travels here; what the
+// crawler keeps about the page (its level, its tries) stays with the crawler.
+struct PageRequest {
+  std::string url{};
+  std::string agent{};  // empty: no User-Agent header
+  std::string referer{};
+  std::string caFile{};      // a CA bundle trusted besides the system's
+  bool reuseCache = false;   // false: the request asks caches not to answer
+  int64_t maxBodyBytes = 0;  // a page is read up to here and analysed as far as it came
+};
+
+// How a page fetch ended, handed back once.
+struct PageResult {
+  // The page arrived (whatever its status); otherwise failure and failureText say why.
+  bool received = false;
+  int32_t statusCode = 0;
+  std::string head;      // status line and header lines of the final response
+  std::string finalUrl;  // where the page came from, after redirects
+  std::string contentType;
+  std::string body;
+  bool truncated = false;  // larger than maxBodyBytes: body is its beginning
+  // A 429 or 503 answer asked to come back after this long.
+  std::optional<int32_t> retryAfterSeconds;
+  TransferFailure failure = TransferFailure::None;
+  uint32_t errorCode = 0;  // the transport's own code, 0 where the answer itself was wrong
+  std::string failureText;
+};
+
+using FetchId = uint64_t;
+
+// The one way the crawler reaches the network for a page. An implementation fetches over
+// HTTP, renders in a browser, or answers from a table in a test.
+class PageFetcher {
+ public:
+  using Done = std::function<void(FetchId id, PageResult& result)>;
+
+  virtual ~PageFetcher() = default;
+  // Starts a fetch. done runs once, on the main thread from its event loop (never inside
+  // Fetch itself), unless the fetcher is destroyed first.
+  virtual FetchId Fetch(PageRequest request, Done done) = 0;
+  // Ends a running fetch early: its result comes all the same, failed as Cancelled unless
+  // it had ended before.
+  virtual void Cancel(FetchId id) = 0;
+};
+
+}  // namespace trawlix
