@@ -254,7 +254,7 @@ void TViewer::LoadFile() {
     if (mediaKind_ == kStill) {
       StartStill(extension);
       return;  // its load event comes with the picture
-    } else if (extension == ".gif") {
+    } else if (format != nullptr && format->type == ImageType::Gif) {
       LoadGif();
     } else {
       LoadAnimatedCursor();

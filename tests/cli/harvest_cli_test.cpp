@@ -458,8 +458,21 @@ TEST_F(HarvestCliTest, AKilledJobResumesWhereItStopped) {
   QProcess first;
   UseOwnSettings(first);
   first.start(TRAWLIX_HARVEST_PATH, args);
+  // Killed when the three quick ones are recorded and the three slow ones asked for.
+  const auto askedForTheSlowOnes = [&] {
+    std::set<std::string> slow;
+    for (const auto& request : server.Requests()) {
+      if (request.target == "/4.png" || request.target == "/5.png" || request.target == "/6.png") {
+        slow.insert(request.target);
+      }
+    }
+    return slow.size() == 3;
+  };
   ASSERT_TRUE(testing::WaitUntil(
-      [&] { return std::filesystem::exists(record) && RecordLines(record) == 3; }, 30000));
+      [&] {
+        return std::filesystem::exists(record) && RecordLines(record) == 3 && askedForTheSlowOnes();
+      },
+      30000));
   first.kill();  // no chance to clean up
   ASSERT_TRUE(first.waitForFinished(10000));
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,78 @@ TEST_F(HarvestTest, AJobFolderThatCannotBeMadeGoesToTheErrorBox) {
   EXPECT_EQ(prompter.shown[0].what, "error");
   EXPECT_TRUE(requests.empty());  // ended before "Request"
   ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+}
+
+// Two harvests in one process share the transport and nothing else: each saves its own
+// site's images into its own folder, with its own counts and record.
+TEST(TwoHarvests, RunSideBySideEachWithItsOwnJob) {
+  testing::ClearProxyEnvironment();
+  TempDir dir;
+  TransferPool pool;
+  SteadyClock clock;
+  struct Side {
+    LoopbackServer server;
+    FakePrompter prompter;
+    Tjobinfo job;
+    std::unique_ptr<THarvest> harvest;
+    std::vector<std::string> saved;
+    std::array<std::string, 5> stats;
+  };
+  std::array<Side, 2> sides;
+  for (size_t i = 0; i < sides.size(); ++i) {
+    Side& side = sides[i];
+    const std::string name = i == 0 ? "left" : "right";
+    std::string page;
+    for (int n = 0; n < 3 + static_cast<int>(i); ++n) {
+      const std::string path = "/" + name + std::to_string(n) + ".png";
+      Route image = Route::Image(3000, "image/png");
+      image.chunkSize = 1000;
+      image.delayBetweenChunksMs = 5;  // the two runs overlap
+      side.server.Add(path, image);
+      page += "<img src=\"" + path + "\"> ";
+    }
+    side.server.Add("/", Route::Page(page + "x"));
+    testing::FillStartUrlJob(side.job, side.server.Url("/"), dir.File(name));
+    side.harvest = std::make_unique<THarvest>(pool, side.prompter, clock);
+    side.harvest->OnImageSaved = [&side](const SavedImage& image) {
+      side.saved.push_back(std::filesystem::path(image.fileName).filename().string());
+    };
+    side.harvest->OnStats = [&side](const std::array<std::string, 5>& texts) {
+      side.stats = texts;
+    };
+  }
+  for (Side& side : sides) side.harvest->StartAcceptedJob(side.job);
+  ASSERT_TRUE(WaitUntil([&] { return sides[0].harvest->Idle() && sides[1].harvest->Idle(); }));
+
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const Side& side = sides[i];
+    const std::string name = i == 0 ? "left" : "right";
+    const size_t count = 3 + i;
+    std::vector<std::string> expected;
+    for (size_t n = 0; n < count; ++n) expected.push_back(name + std::to_string(n) + ".png");
+    std::vector<std::string> saved = side.saved;
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, expected) << name;
+    std::vector<std::string> inFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(name))) {
+      if (entry.path().filename() != TImageRecord::kFileName) {
+        inFolder.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(inFolder.begin(), inFolder.end());
+    EXPECT_EQ(inFolder, expected) << name;
+    EXPECT_EQ(side.harvest->SavedCount(), count) << name;
+    EXPECT_EQ(side.harvest->UrlFound(), static_cast<int32_t>(count)) << name;
+    EXPECT_EQ(side.stats[0], "Url found:" + std::to_string(count)) << name;
+    EXPECT_EQ(side.stats[3], "Image download:" + std::to_string(count)) << name;
+    EXPECT_TRUE(side.prompter.shown.empty()) << name;
+    TImageRecord record;
+    ASSERT_TRUE(record.Open(dir.File(name)));
+    EXPECT_EQ(record.Size(), count) << name;
+    for (size_t n = 0; n < count; ++n) {
+      EXPECT_NE(record.ByUrl(side.server.Url("/" + expected[n])), nullptr) << expected[n];
+    }
+  }
 }
 
 }  // namespace
