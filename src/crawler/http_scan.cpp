@@ -222,7 +222,7 @@ void THttpScan::FetchEnded(FetchId id, PageResult& result) {
   StepSoon();
 }
 
-void THttpScan::Report(PageFailure failure) {
+void THttpScan::Report(const PageFailure& failure) {
   if (OnError) OnError(*this, failure);
 }
 

@@ -139,7 +139,7 @@ class THttpScan final : private TLinkSink {
   void CheckDeadlines();
   void FetchEnded(FetchId id, PageResult& result);
   void HandleResult(const TUrlQueueEntry& entry, const PageResult& result);
-  void Report(PageFailure failure);
+  void Report(const PageFailure& failure);
   void CancelFetches();
   void StepSoon();
 

@@ -9,6 +9,7 @@ namespace trawlix {
 // The error side of an Expected, to construct one from.
 template <class E>
 struct Unexpected {
+  explicit Unexpected(E value) : error(std::move(value)) {}
   E error;
 };
 template <class E>
