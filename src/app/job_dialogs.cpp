@@ -116,6 +116,11 @@ void TJobOptionsDialog::LoadDefaults(DefaultsFor dialog) {
   const SettingsLoad load = store_.Load(dialog);
   options->Show(ValuesFromDefaults(store_.Defaults(), load));
   if (!load.error.empty()) prompter_.StandardError(load.error);
+  if (!load.corrected.empty()) {
+    std::string text;
+    for (const std::string& line : load.corrected) text += (text.empty() ? "" : "\n") + line;
+    prompter_.Message(Prompter::Kind::Warning, text);
+  }
 }
 
 void TJobOptionsDialog::showEvent(QShowEvent* event) {
@@ -250,14 +255,34 @@ bool Tfrmset::TestCounts() {
   return true;
 }
 
+bool Tfrmset::TestRanges(const JobOptionValues& values) {
+  // What every job would refuse is refused here, in the Add Job dialog's words, before it
+  // is stored.
+  for (const JobOption& option : JobOptions()) {
+    if (option.page != OptionPage::Network && option.kind != OptionKind::Pixels) continue;
+    if (const auto problem = ValueProblem(option, values.*option.text)) {
+      prompter_.Message(Prompter::Kind::Plain, *problem);
+      return false;
+    }
+  }
+  const auto minimum = ParsePixelSize(values.minpixels).value_or(PixelSize{});
+  const auto maximum = ParsePixelSize(values.maxpixels).value_or(PixelSize{});
+  if (!PixelsInOrder(minimum, maximum)) {
+    prompter_.Message(Prompter::Kind::Plain, kPixelOrderMessage);
+    return false;
+  }
+  return true;
+}
+
 void Tfrmset::OkClick() {
+  const JobOptionValues values = options->Read();
   try {
-    if (!TestCounts()) return;
+    if (!TestCounts() || !TestRanges(values)) return;
   } catch (const TrawlixError& error) {
     prompter_.StandardError(error.what());
     return;
   }
-  const SettingsWrite write = store_.Write(options->Read());
+  const SettingsWrite write = store_.Write(values);
   if (!write.error.empty()) {
     prompter_.StandardError(write.error);
     return;

@@ -97,6 +97,8 @@ std::string CliUsage() {
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
   AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
+  AddHelpLine(usage, "--no-wait",
+              "end with 3 at once when another run is using the job folder (it waits otherwise)");
   AddHelpLine(usage, "--fresh",
               "download again what the job folder's record holds (it is skipped otherwise)");
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
@@ -203,6 +205,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--dry-run") {
       options.dryRun = true;
+      continue;
+    }
+    if (arg == "--no-wait") {
+      options.noWait = true;
       continue;
     }
     if (arg == "--fresh") {

@@ -19,6 +19,7 @@ struct CliOptions {
   std::string resultsFile;
   std::string inputFile;               // one job per start URL in it, one after the other
   bool dryRun = false;                 // crawl and list the images that would be saved; save none
+  bool noWait = false;                 // fail at once when another run is using the folder
   std::optional<int32_t> pageTimeOut;  // seconds
 
   void ApplyTo(TAddJobForm& form) const;

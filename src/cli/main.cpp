@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,9 @@
 #include "jobs/job_form.h"
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
+#include "platform/expected.h"
+#include "platform/line_reader.h"
+#include "platform/scope_guard.h"
 #include "platform/settings_backend.h"
 #include "platform/text.h"
 
@@ -34,6 +36,34 @@ extern "C" void OnStopSignal(int signal) {
 
 // What the program ends with (listed in --help).
 constexpr int kJobFailed = 3;
+
+// The start URLs of an input file: a line each, '#' for notes. A line is at most 64 KiB and
+// the file at most a million lines, so that no file can take the memory.
+trawlix::Expected<std::vector<std::string>, std::string> ReadStartUrls(const std::string& path) {
+  using namespace trawlix;
+  constexpr size_t kMaxLineBytes = 64 * 1024;
+  constexpr size_t kMaxLines = 1'000'000;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Unexpected(std::string("cannot read ") + path);
+  const ScopeExit closeFile([fd] { ::close(fd); });
+  std::vector<std::string> urls;
+  LineReader reader(fd, kMaxLineBytes);
+  std::string line;
+  for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+    const std::string where = path + ":" + std::to_string(reader.LineNumber());
+    if (status == LineReader::Status::ReadError) return Unexpected("cannot read " + where);
+    if (status == LineReader::Status::TooLong) {
+      return Unexpected(where + ": a line longer than 64 KiB");
+    }
+    if (reader.LineNumber() > kMaxLines) {
+      return Unexpected(path + ": more than " + std::to_string(kMaxLines) + " lines");
+    }
+    const std::string_view url = TrimBlanks(line);
+    if (!url.empty() && url.front() != '#') urls.emplace_back(url);
+  }
+  if (urls.empty()) return Unexpected("no start URL in " + path);
+  return urls;
+}
 
 }  // namespace
 
@@ -66,20 +96,19 @@ int main(int argc, char* argv[]) {
   SettingsStore store(backend);
   const SettingsLoad load = store.Load(DefaultsFor::AddJob);
   if (!load.error.empty()) prompter.StandardError(load.error);
+  for (const std::string& corrected : load.corrected) {
+    prompter.Message(Prompter::Kind::Warning, corrected);
+  }
 
   // The jobs: the one of the command line, or one per start URL of the input file.
   std::vector<std::string> startUrls = {""};
   if (!options.inputFile.empty()) {
-    std::ifstream list(options.inputFile);
-    if (!list) {
-      std::fprintf(stderr, "trawlix-harvest: cannot read %s\n", options.inputFile.c_str());
+    auto urls = ReadStartUrls(options.inputFile);
+    if (!urls) {
+      std::fprintf(stderr, "trawlix-harvest: %s\n", urls.error().c_str());
       return 2;
     }
-    startUrls.clear();
-    for (std::string line; std::getline(list, line);) {
-      const std::string_view url = TrimBlanks(line);
-      if (!url.empty() && url.front() != '#') startUrls.emplace_back(url);
-    }
+    startUrls = std::move(urls).value();
   }
 
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
@@ -87,6 +116,11 @@ int main(int argc, char* argv[]) {
   THarvest harvest(transport, prompter, clock);
   harvest.ResultsFile = options.resultsFile;
   harvest.DryRun = options.dryRun;
+  harvest.NoWait = options.noWait;
+  harvest.OnWaitingForFolder = [&](const std::string& folder) {
+    status.Break();
+    std::fprintf(stderr, "trawlix-harvest: waiting for another run in %s\n", folder.c_str());
+  };
   if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
   bool started = false;
   // The job is over when the crawl has ended and the last download with it.

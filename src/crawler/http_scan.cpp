@@ -92,7 +92,7 @@ bool THttpScan::Start(const std::string& url) {
   if (!ok) return false;
 
   const std::string& folder = job_.jobpath;
-  if (!folder.empty()) {
+  if (!folder.empty() && MakesJobFolder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {

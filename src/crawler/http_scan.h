@@ -99,6 +99,8 @@ class THttpScan final : private TLinkSink {
   void SetStayOnSite(bool stay) { extractor_.StayOnSite = stay; }
 
   std::string FileOfResults;
+  // Start makes the job's folder (a dry run makes none).
+  bool MakesJobFolder = true;
   bool LeavesFirst = false;
   bool ReuseCache = false;  // stored only: pages are always fetched fresh
   std::string UserName;

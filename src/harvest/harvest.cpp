@@ -1,5 +1,7 @@
 #include "harvest/harvest.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <exception>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "jobs/job_options.h"
 #include "platform/errors.h"
+#include "platform/sha256.h"
 #include "transport/http_get.h"
 
 namespace trawlix {
@@ -63,12 +66,8 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   };
   downloads_.AlreadyKept = [this](const SavedImage& image) {
     const RecordEntry* held = record_.BySha256(image.sha256);
-    std::error_code error;
-    // A copy whose file has gone since is no copy: this one is kept.
-    if (held == nullptr ||
-        !std::filesystem::is_regular_file(job_.jobpath + "/" + held->file, error)) {
-      return false;
-    }
+    // A copy whose file has gone or changed since is no copy: this one is kept.
+    if (held == nullptr || !KeptFileHolds(*held)) return false;
     // The URL goes into the record with the file that holds its content: a later job
     // skips it without a download.
     RecordEntry same = *held;
@@ -86,12 +85,27 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     if (OnImageSaved) OnImageSaved(image);
     PublishStats();  // the count of saved images moves with every one
   };
+  downloads_.TakenHoldsSame = [this](const SavedImage& image) {
+    // A file the record does not know (from before records, or a run killed between its
+    // rename and its record line) that holds these bytes is this image's file.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(image.fileName, error);
+    if (error || static_cast<int64_t>(size) != image.bytes ||
+        FileSha256(image.fileName) != image.sha256) {
+      return false;
+    }
+    RecordEntry adopted = EntryOf(image);
+    AlreadyThere(adopted);
+    Record(std::move(adopted));
+    return true;
+  };
   downloads_.OnNameTaken = [this](const std::string& taken) {
     return dispatcher_.PathInsteadOf(taken);
   };
   downloads_.OnFinished = [this] {
     // A slot is free: give it the next image at once.
     DispatchSoon();
+    ReleaseFolderWhenOver();
     if (OnDownloadEnded) OnDownloadEnded();
   };
   Timer1_.setObjectName("Timer1");
@@ -101,9 +115,12 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   Timer2_.setInterval(300);
   QObject::connect(&Timer2_, &QTimer::timeout, &context_, [this] { Timer2Timer(); });
   Timer2_.start();
+  folderWait_.setInterval(250);
+  QObject::connect(&folderWait_, &QTimer::timeout, &context_, [this] { TryTakeFolder(); });
 }
 
 THarvest::~THarvest() {
+  folderWait_.stop();
   Timer1_.stop();
   Timer2_.stop();
   downloads_.AbortAll();
@@ -148,8 +165,19 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
   jobFailed_ = false;
   startFailure_.clear();
   RetireCrawler();
-  // A job whose folder cannot be made does not start: it could save nothing.
-  if (!job.jobpath.empty()) {
+  EndFolderWait();
+  if (job.jobpath.empty()) {
+    StartCrawl();
+  } else if (DryRun) {
+    // A dry run reads what the folder holds and writes nothing there, not even the folder.
+    if (const RecordResult opened = record_.Open(job.jobpath, RecordAccess::ReadOnly); !opened) {
+      jobFailed_ = true;
+      prompter_.StandardError("Cannot read the image record " + opened.error().why);
+      return;
+    }
+    StartCrawl();
+  } else {
+    // A job whose folder cannot be made does not start: it could save nothing.
     std::error_code error;
     std::filesystem::create_directories(job.jobpath, error);
     if (!std::filesystem::is_directory(job.jobpath, error)) {
@@ -162,7 +190,50 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
       prompter_.StandardError("Cannot write the image record " + opened.error().why);
       return;
     }
+    if (record_.TryLock()) {
+      StartCrawl();
+    } else {
+      WaitForFolder();
+    }
   }
+}
+
+void THarvest::WaitForFolder() {
+  const std::string& folder = job_.jobpath;
+  if (NoWait) {
+    jobFailed_ = true;
+    record_.Close();
+    prompter_.StandardError("another run is using " + folder);
+    return;
+  }
+  // Two runs into one folder would each fetch what the other does: this one waits.
+  waitingForFolder_ = true;
+  if (OnWaitingForFolder) OnWaitingForFolder(folder);
+  if (OnStateText) OnStateText("Waiting for another run in " + folder);
+  if (OnWorkingChanged) OnWorkingChanged(true);
+  folderWait_.start();
+}
+
+void THarvest::TryTakeFolder() {
+  if (!waitingForFolder_ || !record_.TryLock()) return;
+  EndFolderWait();
+  // The other run has added to the record meanwhile.
+  if (const RecordResult reread = record_.Reload(); !reread) {
+    jobFailed_ = true;
+    prompter_.StandardError("Cannot read the image record " + reread.error().why);
+    if (OnWorkingChanged) OnWorkingChanged(false);
+    return;
+  }
+  StartCrawl();
+}
+
+void THarvest::EndFolderWait() {
+  folderWait_.stop();
+  waitingForFolder_ = false;
+}
+
+void THarvest::StartCrawl() {
+  const Tjobinfo& job = job_;
   HttpScan_ =
       std::make_unique<THttpScan>(job, std::make_unique<TMFHttpGet>(pool_), prompter_, clock_);
   THttpScan& scan = *HttpScan_;
@@ -187,6 +258,7 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
   scan.SetDepthSearchLevel(job.searchdepth);
   scan.SetTimeOut(PageTimeOut);
   scan.FileOfResults = ResultsFile;
+  scan.MakesJobFolder = !DryRun;
   dispatcher_.Agent = scan.Agent;
   failed_ = 0;
   imageLimitReported_ = false;
@@ -199,11 +271,19 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
     return;
   }
   // Downloads a crashed or killed run left half done; a running one's are locked and stay.
-  if (!job.jobpath.empty()) PartialFile::RemoveLeftovers(job.jobpath);
+  if (!job.jobpath.empty() && !DryRun) PartialFile::RemoveLeftovers(job.jobpath);
   if (OnRequestText) OnRequestText("Request " + job.starturl);
 }
 
 void THarvest::StopJob() {
+  if (waitingForFolder_) {
+    // Stop while waiting for the folder: the job never starts.
+    EndFolderWait();
+    record_.Close();
+    if (OnStateText) OnStateText("Stoped");
+    if (OnWorkingChanged) OnWorkingChanged(false);
+    return;
+  }
   if (!HttpScan_) return;
   if (HttpScan_->Working()) {
     HttpScan_->Stop();
@@ -228,6 +308,11 @@ void THarvest::Timer1Timer() {
   }
 }
 
+void THarvest::ReleaseFolderWhenOver() {
+  // Another run may have the folder once this job has nothing left to record.
+  if (record_.IsOpen() && Idle()) record_.Close();
+}
+
 void THarvest::Timer2Timer() {
   dispatchQueued_ = false;
   // At most the job's limit of images is saved: downloads running count, failed ones free
@@ -237,6 +322,7 @@ void THarvest::Timer2Timer() {
   const bool stopping = Timer1_.isActive() || (HttpScan_ && HttpScan_->StopRequested());
   dispatcher_.Tick(stopping || taken >= limit ? 0 : limit - taken);
   if (std::max(Kept(), Listed()) >= limit) ReportImageLimit();
+  ReleaseFolderWhenOver();
 }
 
 void THarvest::ReportImageLimit() {
@@ -253,6 +339,17 @@ void THarvest::DispatchSoon() {
   if (dispatchQueued_) return;
   dispatchQueued_ = true;
   QTimer::singleShot(0, &context_, [this] { Timer2Timer(); });
+}
+
+bool THarvest::KeptFileHolds(const RecordEntry& held) const {
+  const std::string path = job_.jobpath + "/" + held.file;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (held.bytes > 0 && info.st_size != held.bytes) return false;
+  // Not touched since it was recorded: it holds what it held then. Touched: its bytes tell.
+  const std::optional<time_t> recorded = TImageRecord::TimeOf(held.time);
+  if (recorded && info.st_mtime <= *recorded) return true;
+  return FileSha256(path) == held.sha256;
 }
 
 bool THarvest::Idle() const {

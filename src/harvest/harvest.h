@@ -60,7 +60,9 @@ class THarvest {
   const Tjobinfo& Job() const { return job_; }
   // Links found in this job.
   int32_t UrlFound() const { return urlfound_; }
-  bool Working() const { return HttpScan_ && HttpScan_->Working(); }
+  // Crawling, or waiting for another run to let go of the job folder.
+  bool Working() const { return waitingForFolder_ || (HttpScan_ && HttpScan_->Working()); }
+  bool WaitingForFolder() const { return waitingForFolder_; }
   // Nothing crawled, queued or downloading any more.
   bool Idle() const;
   int32_t imagefound() const { return imagefound_; }
@@ -89,6 +91,8 @@ class THarvest {
   // Crawl only: the images a job would download go to OnWouldDownload, none is fetched.
   bool DryRun = false;
   std::function<void(const std::string& url)> OnWouldDownload;
+  // Another run holds the job folder: fail at once instead of waiting for it.
+  bool NoWait = false;
 
   // What the views show. Every callback is optional.
   std::function<void(const std::string& url)> OnShowUrl;           // edit_url
@@ -107,6 +111,8 @@ class THarvest {
   std::function<void(const std::string& url, const std::string& text)> OnNotice;
   // Number of images in the list; the count of saved images when not bound.
   std::function<size_t()> ListedImageCount;
+  // Another run holds the job folder; this job waits for it.
+  std::function<void(const std::string& folder)> OnWaitingForFolder;
   // Ends the application after a Shutdown; QCoreApplication::quit when not bound.
   std::function<void()> OnTerminateApplication;
 
@@ -129,6 +135,15 @@ class THarvest {
   void ReportImageLimit();
   void DispatchSoon();
   void RetireCrawler();
+  // The crawl of the job, once its folder is the job's alone.
+  void StartCrawl();
+  void WaitForFolder();
+  void TryTakeFolder();
+  void EndFolderWait();
+  // Lets go of the job folder once nothing is crawled, queued or downloading.
+  void ReleaseFolderWhenOver();
+  // The file of a recorded image still holds what was recorded.
+  bool KeptFileHolds(const RecordEntry& held) const;
 
   TransferPool& pool_;
   Prompter& prompter_;
@@ -157,6 +172,8 @@ class THarvest {
   QObject context_;
   QTimer Timer1_;
   QTimer Timer2_;
+  bool waitingForFolder_ = false;
+  QTimer folderWait_;  // tries the folder again while another run holds it
 };
 
 }  // namespace trawlix

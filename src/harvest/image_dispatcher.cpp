@@ -37,6 +37,14 @@ std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t engi
   return name;
 }
 
+std::string TImageDispatcher::VisibleName(std::string_view urlName) {
+  // Hidden names are where the folder's record and the downloads under way live.
+  const size_t visible = urlName.find_first_not_of('.');
+  std::string name =
+      SafeFileName(urlName.substr(visible == std::string_view::npos ? urlName.size() : visible));
+  return name;
+}
+
 std::string TImageDispatcher::UniqueName(std::string name) {
   std::uniform_int_distribution<int> prefix(0, 999);
   while (usednames.Contains(name)) {
@@ -70,16 +78,11 @@ void TImageDispatcher::Tick(size_t allowed) {
     const bool retry = !image.path.empty();
     if (!retry) {
       // A name from a URL never leaves the job folder.
-      image.path = job_.jobpath + "/" +
-                   UniqueName(SafeFileName(FileNameFromUrl(image.url, job_.enginekind)));
+      image.path =
+          job_.jobpath + "/" + UniqueName(VisibleName(FileNameFromUrl(image.url, job_.enginekind)));
     }
-    // A file of that name in the folder (an earlier job's image, another program's file)
-    // stays as it is; this image gets another name.
-    std::error_code error;
-    for (int tries = 0; !retry && tries < 64 && std::filesystem::exists(image.path, error);
-         ++tries) {
-      image.path = PathInsteadOf(image.path);
-    }
+    // A file of that name in the folder stays as it is: when the download is complete, it
+    // takes that file as its own if the bytes are the same, and another name if not.
     flag.store(1, std::memory_order_relaxed);
     const Tjobinfo& job = job_;
     --allowed;

@@ -46,6 +46,8 @@ class TImageDispatcher {
   // The file name of an image URL: its last segment without the query; in a "Google
   // image search" job a name.gif becomes name.jpg.
   static std::string FileNameFromUrl(std::string_view url, int32_t enginekind);
+  // A safe file name for an URL's name that does not start with a dot.
+  static std::string VisibleName(std::string_view urlName);
 
   TUsedNames usednames;
   // The User-Agent images are asked with: the one of the pages.

@@ -1,6 +1,7 @@
 #include "harvest/image_record.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/line_reader.h"
 #include "platform/output_file.h"
 
 namespace trawlix {
@@ -66,6 +68,13 @@ std::string TImageRecord::UtcNow() {
   return text;
 }
 
+std::optional<std::time_t> TImageRecord::TimeOf(const std::string& text) {
+  std::tm utc{};
+  const char* end = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return ::timegm(&utc);
+}
+
 std::string TImageRecord::Line(const RecordEntry& entry) {
   std::string line = "{\"file\":";
   AppendJsonString(line, entry.file);
@@ -106,48 +115,68 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
     entry.pixels = PixelSize{object.value("width").toInt(), object.value("height").toInt()};
   }
   // A name that is no plain file name of the folder is no entry of ours.
+  // Nor is one with a byte no file name can hold.
   if (entry.file.empty() || entry.file == "." || entry.file == ".." ||
-      entry.file.find('/') != std::string::npos || entry.url.empty()) {
+      entry.file.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      entry.url.empty()) {
     return std::nullopt;
   }
   return entry;
 }
 
-RecordResult TImageRecord::Open(const std::string& folder) {
+RecordResult TImageRecord::Open(const std::string& folder, RecordAccess access) {
   Close();
   lineTorn_ = false;
   entries_.clear();
   byUrl_.clear();
   bySha256_.clear();
   path_ = folder + "/" + std::string(kFileName);
-  fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  writable_ = access == RecordAccess::ReadWrite;
+  const int flags = writable_ ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY;
+  fd_ = ::open(path_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Nothing to read is no failure for a run that only reads.
+  if (fd_ < 0 && !writable_ && errno == ENOENT) return {};
   if (fd_ < 0) return Unexpected(RecordError{Why(path_)});
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
     return Unexpected(RecordError{path_ + ": not a regular file"});
   }
-  std::string held(static_cast<size_t>(info.st_size), '\0');
-  size_t got = 0;
-  while (got < held.size()) {
-    const ssize_t n = ::pread(fd_, held.data() + got, held.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  held.resize(got);
+  return Reload();
+}
+
+bool TImageRecord::TryLock() {
+  if (fd_ < 0) return true;
+  int result = 0;
+  do {
+    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+RecordResult TImageRecord::Reload() {
+  entries_.clear();
+  byUrl_.clear();
+  bySha256_.clear();
+  if (fd_ < 0) return {};
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return Unexpected(RecordError{Why(path_)});
   // A line torn by a crash stays a line of its own, which reading skips.
-  if (!held.empty() && held.back() != '\n' && !WriteAllTo(fd_, "\n")) {
+  char last = '\n';
+  if (writable_ && info.st_size > 0 && ::pread(fd_, &last, 1, info.st_size - 1) == 1 &&
+      last != '\n' && !WriteAllTo(fd_, "\n")) {
     std::string why = Why(path_);
     Close();
     return Unexpected(RecordError{std::move(why)});
   }
-  for (size_t start = 0; start < held.size();) {
-    const size_t end = std::min(held.find('\n', start), held.size());
-    if (auto entry = FromLine(std::string_view(held).substr(start, end - start))) {
-      Remember(std::move(*entry));
-    }
-    start = end + 1;
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return Unexpected(RecordError{Why(path_)});
+  // Read a line at a time: a record of one endless line costs no more than a line's cap.
+  LineReader reader(fd_, kMaxLineBytes);
+  std::string line;
+  for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
+    if (status == LineReader::Status::ReadError) return Unexpected(RecordError{Why(path_)});
+    if (status != LineReader::Status::Line) continue;
+    if (auto entry = FromLine(line)) Remember(std::move(*entry));
   }
   return {};
 }
@@ -177,7 +206,7 @@ void TImageRecord::Remember(RecordEntry entry) {
 
 RecordResult TImageRecord::Append(RecordEntry entry) {
   if (entry.time.empty()) entry.time = UtcNow();
-  if (fd_ < 0) return Unexpected(RecordError{path_ + ": not open"});
+  if (fd_ < 0 || !writable_) return Unexpected(RecordError{path_ + ": not open for writing"});
   // One write: with O_APPEND a line is never interleaved with another writer's. After a
   // write that failed half-way the next line starts a line of its own.
   const std::string line = (lineTorn_ ? "\n" : "") + Line(entry);

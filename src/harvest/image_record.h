@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,22 +31,32 @@ struct RecordEntry {
   std::string time{};  // UTC, ISO 8601
 };
 
+enum class RecordAccess { ReadWrite, ReadOnly };
+
 // Where every image of a job folder came from: ".trawlix-record.jsonl" in the folder, a JSON
 // object a line, appended as each image is saved. Each line goes out in one write, so a
 // crash leaves at most the last line torn; reading skips whatever is not a whole object.
 class TImageRecord {
  public:
   static constexpr std::string_view kFileName = ".trawlix-record.jsonl";
+  // A longer line is no entry: it is passed over without being held.
+  static constexpr size_t kMaxLineBytes = 64 * 1024;
 
   TImageRecord() = default;
   TImageRecord(const TImageRecord&) = delete;
   TImageRecord& operator=(const TImageRecord&) = delete;
   ~TImageRecord() noexcept { Close(); }
 
-  // Opens the record of a folder for appending, made when missing, and reads what it holds.
-  RecordResult Open(const std::string& folder);
+  // Opens the record of a folder and reads what it holds: for appending, made when missing;
+  // or only to read (a missing record is then an empty one).
+  RecordResult Open(const std::string& folder, RecordAccess access = RecordAccess::ReadWrite);
+  // Takes the folder for this run alone (an advisory lock on the record, let go by Close);
+  // false while another run holds it.
+  bool TryLock();
+  // Reads the record again: after a wait, the other run has added to it.
+  RecordResult Reload();
   void Close() noexcept;
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 && writable_; }
   const std::string& Path() const { return path_; }
 
   // The entry of an URL or of a content, the first one recorded; null when none is.
@@ -60,11 +71,14 @@ class TImageRecord {
   static std::optional<RecordEntry> FromLine(std::string_view line);
   // The current time as the record writes it: 2026-12-15T14:08:21Z.
   static std::string UtcNow();
+  // The moment a time of the record stands for; nothing for another text.
+  static std::optional<std::time_t> TimeOf(const std::string& text);
 
  private:
   void Remember(RecordEntry entry);
 
   int fd_ = -1;
+  bool writable_ = false;
   std::string path_;
   bool lineTorn_ = false;
   std::vector<RecordEntry> entries_;

@@ -119,12 +119,9 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     return parsed.has_value();
   };
   if (!pixels(form.minpixels, job.minpixels) || !pixels(form.maxpixels, job.maxpixels)) {
-    return fail("The pixel size should be given as width x height, for example 800x600");
+    return fail(kPixelSizeMessage);
   }
-  if ((job.maxpixels.width > 0 && job.minpixels.width > job.maxpixels.width) ||
-      (job.maxpixels.height > 0 && job.minpixels.height > job.maxpixels.height)) {
-    return fail("The maximum pixel size should be above the minimum pixel size");
-  }
+  if (!PixelsInOrder(job.minpixels, job.maxpixels)) return fail(kPixelOrderMessage);
   job.bfresh = form.fresh;
 
   job.filetypes = WantedTypes(form);
@@ -161,13 +158,13 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   if (job.searchdepth < 1) return fail("the search depth should >=1 ");
 
   job.hostconnections = StrToInt(form.hostconnections);
-  if (job.hostconnections < 0) return fail("The connections to one host should be >=0");
+  if (job.hostconnections < 0) return fail(Option("hostconnections").rangeMessage);
   job.imagetimeout = StrToInt(form.imagetimeout);
-  if (job.imagetimeout < 1) return fail("The image time-out should be >0");
+  if (job.imagetimeout < 1) return fail(Option("imagetimeout").rangeMessage);
   job.maxpagebytes = StrToInt(form.maxpagebytes);
-  if (job.maxpagebytes < 1) return fail("The largest page should be >0 MB");
+  if (job.maxpagebytes < 1) return fail(Option("maxpagebytes").rangeMessage);
   job.maximagebytes = StrToInt(form.maximagebytes);
-  if (job.maximagebytes < 1) return fail("The largest image should be >0 MB");
+  if (job.maximagebytes < 1) return fail(Option("maximagebytes").rangeMessage);
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {
     prompter.Message(Prompter::Kind::Plain, "The CA file cannot be read: " + job.cafile);

@@ -1,8 +1,13 @@
 #include "jobs/job_options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "platform/int_conv.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
@@ -70,14 +75,15 @@ constexpr JobOption Keywords(const char* key, std::string D::*cached, std::strin
 // An option of the transport, on the global settings dialog's "Network" page.
 constexpr JobOption NetworkNumber(const char* key, int32_t D::*cached, std::string V::*text,
                                   const char* control, const char* caption, int32_t absent,
-                                  int32_t minimum, const char* cliName, const char* cliValue,
-                                  const char* cliHelp) {
+                                  int32_t minimum, const char* rangeMessage, const char* cliName,
+                                  const char* cliValue, const char* cliHelp) {
   JobOption row{.key = key, .kind = OptionKind::Number, .cachedNumber = cached, .text = text};
   row.control = control;
   row.page = OptionPage::Network;
   row.caption = caption;
   row.absentNumber = {absent, absent};
   row.minimum = minimum;
+  row.rangeMessage = rangeMessage;
   row.cliName = cliName;
   row.cliValue = cliValue;
   row.cliHelp = cliHelp;
@@ -194,19 +200,21 @@ const std::array kOptions = {
              "take images only from pages with none of the keywords"),
     NetworkNumber("hostconnections", &D::def_hostconnections, &V::hostconnections,
                   "edit_hostconnections", "Connections to one host at a time (0: no limit)", 0, 0,
-                  "--max-host-connections", "N",
+                  "The connections to one host should be >=0", "--max-host-connections", "N",
                   "at most N connections to one host at a time (0: no limit)"),
     NetworkNumber("imagetimeout", &D::def_imagetimeout, &V::imagetimeout, "edit_imagetimeout",
                   "Seconds an image download may receive nothing before it fails", 60, 1,
-                  "--image-timeout", "SECONDS",
+                  "The image time-out should be >0", "--image-timeout", "SECONDS",
                   "an image that receives nothing for SECONDS fails (60)"),
     CaFileRow(),
     NetworkNumber("maxpagebytes", &D::def_maxpagebytes, &V::maxpagebytes, "edit_maxpagebytes",
-                  "Largest page read, in MB (the rest is not fetched)", 32, 1, "--max-page-size",
-                  "MB", "read at most MB of a page and analyse that (32)"),
+                  "Largest page read, in MB (the rest is not fetched)", 32, 1,
+                  "The largest page should be >0 MB", "--max-page-size", "MB",
+                  "read at most MB of a page and analyse that (32)"),
     NetworkNumber("maximagebytes", &D::def_maximagebytes, &V::maximagebytes, "edit_maximagebytes",
-                  "Largest image, in MB (a larger one is not kept)", 256, 1, "--max-image-size",
-                  "MB", "an image larger than MB fails (256)"),
+                  "Largest image, in MB (a larger one is not kept)", 256, 1,
+                  "The largest image should be >0 MB", "--max-image-size", "MB",
+                  "an image larger than MB fails (256)"),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -279,6 +287,27 @@ bool IsImageTypeName(std::string_view name) {
 std::string_view ImageTypeName(std::string_view extension) {
   const ImageFormat* format = FormatByExtension(extension);
   return format != nullptr && format->alias == extension ? format->name : extension;
+}
+
+std::optional<std::string> ValueProblem(const JobOption& option, const std::string& text) {
+  const std::string trimmed(TrimBlanks(text));
+  switch (option.kind) {
+    case OptionKind::Number:
+      if (option.rangeMessage != nullptr && StrToInt(text) < option.minimum) {
+        return option.rangeMessage;
+      }
+      return std::nullopt;
+    case OptionKind::File:
+      if (!trimmed.empty() && ::access(trimmed.c_str(), R_OK) != 0) {
+        return "The CA file cannot be read: " + trimmed;
+      }
+      return std::nullopt;
+    case OptionKind::Pixels:
+      if (!trimmed.empty() && !ParsePixelSize(trimmed)) return std::string(kPixelSizeMessage);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {

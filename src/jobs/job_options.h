@@ -98,6 +98,8 @@ struct JobOption {
   std::array<const char*, 2> absentText{"", ""};
   int32_t flagFallback = 0;
   int32_t minimum = 0;  // a Number below it loads as its absent default
+  // What the Add Job dialog says of a Number below its minimum.
+  const char* rangeMessage = nullptr;
   // Command line: the option that sets the value (with a value unless a flag), the one that
   // clears a flag, what its value looks like, and its line of help.
   const char* cliName = nullptr;
@@ -141,6 +143,24 @@ bool IsImageTypeName(std::string_view name);
 inline constexpr std::string_view kUntypedImage = "img";
 // Whether a position of a stored "downtype" is on.
 bool DownTypeOn(const std::string& downtype, size_t position);
+
+// The Add Job dialog's words for a pixel size that is no "WxH".
+inline constexpr char kPixelSizeMessage[] =
+    "The pixel size should be given as width x height, for example 800x600";
+
+inline constexpr char kPixelOrderMessage[] =
+    "The maximum pixel size should be above the minimum pixel size";
+// Whether the maximum pixel size is not below the minimum (a side of 0 is open).
+inline bool PixelsInOrder(PixelSize minimum, PixelSize maximum) {
+  return !((maximum.width > 0 && minimum.width > maximum.width) ||
+           (maximum.height > 0 && minimum.height > maximum.height));
+}
+
+// Why the Add Job dialog would refuse this value of an option that has a range or a form
+// of its own (a Number below its minimum, a File that cannot be read, Pixels that are no
+// WxH), in that dialog's words; nothing when it is right or empty. A Number that is no
+// whole number throws TrawlixError.
+std::optional<std::string> ValueProblem(const JobOption& option, const std::string& text);
 
 // The value of one option as the settings store writes it.
 std::string StoredText(const JobOption& option, const JobOptionValues& values);

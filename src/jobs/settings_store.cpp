@@ -21,21 +21,35 @@ int32_t CorrectNumber(const JobOption& option, int32_t value) {
   }
 }
 
-// Loads one row into the cache; throws TrawlixError for a value it cannot take.
+// Loads one row into the cache; throws TrawlixError for a value it cannot take. A value out
+// of its range is replaced by its default and said in `corrected`.
 void LoadRow(const JobOption& option, size_t dialog, SettingsKey& key, TStoredDefaults& cache,
-             const std::string& location) {
+             const std::string& location, std::vector<std::string>& corrected) {
   const bool exists = key.ValueExists(option.key);
   const std::string stored = exists ? key.ReadString(option.key) : std::string();
+  // Which value of which file, so that the user can mend it.
+  const std::string where = std::string(option.key) + " in " + location;
+  std::optional<std::string> problem;
   if (option.IsNumber()) {
     int32_t number = 0;
     try {
       number = exists ? StrToInt(stored) : 0;
+      if (exists) problem = ValueProblem(option, stored);
     } catch (const TrawlixError& error) {
-      // Which value of which file, so that the user can mend it.
-      throw TrawlixError(std::string(error.what()) + " (" + option.key + " in " + location + ")");
+      throw TrawlixError(std::string(error.what()) + " (" + where + ")");
     }
     cache.*option.cachedNumber =
         exists ? CorrectNumber(option, number) : option.absentNumber[dialog];
+    if (problem) {
+      corrected.push_back(*problem + " (" + where + " is " + stored + "; " +
+                          std::to_string(cache.*option.cachedNumber) + " is used)");
+    }
+    return;
+  }
+  if (exists) problem = ValueProblem(option, stored);
+  if (problem) {
+    corrected.push_back(*problem + " (" + where + "; it is not used)");
+    cache.*option.cachedText = option.absentText[dialog];
     return;
   }
   std::string value = exists ? stored : std::string(option.absentText[dialog]);
@@ -66,7 +80,7 @@ SettingsLoad SettingsStore::LoadRows(DefaultsFor dialog, size_t rowCount, TStore
     // A key that cannot be opened leaves the cached value as it was.
     if (!key) continue;
     try {
-      LoadRow(JobOptions()[load.rowsDone], column, *key, cache, location);
+      LoadRow(JobOptions()[load.rowsDone], column, *key, cache, location, load.corrected);
     } catch (const TrawlixError& error) {
       load.error = error.what();
       break;

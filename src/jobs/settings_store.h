@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jobs/job_options.h"
 #include "jobs/publicvar.h"
@@ -20,6 +21,9 @@ using TSettingsForm = JobOptionValues;
 struct SettingsLoad {
   size_t rowsDone = 0;
   std::string error;
+  // Values out of their range, each replaced by its default, with the Add Job dialog's
+  // message, the key and the file.
+  std::vector<std::string> corrected;
   bool Done(size_t row) const { return row < rowsDone; }
   bool Done(std::string_view key) const { return Done(OptionIndex(key)); }
   bool Complete() const { return rowsDone == JobOptions().size(); }

@@ -1,7 +1,10 @@
 #include "platform/sha256.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -40,6 +43,24 @@ std::string Sha256::HexDigest() {
     hex += kHex[digest[i] & 0xF];
   }
   return hex;
+}
+
+std::optional<std::string> FileSha256(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Sha256 hash;
+  std::string chunk(size_t{256} * 1024, '\0');
+  bool readable = true;
+  while (true) {
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readable = false;
+    if (got <= 0) break;
+    hash.Add(std::string_view(chunk.data(), static_cast<size_t>(got)));
+  }
+  ::close(fd);
+  if (!readable) return std::nullopt;
+  return hash.HexDigest();
 }
 
 }  // namespace trawlix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,8 @@ class Sha256 {
  private:
   EVP_MD_CTX* context_;
 };
+
+// The SHA-256 of a file's content in lower-case hex; nothing when it cannot be read.
+std::optional<std::string> FileSha256(const std::string& path);
 
 }  // namespace trawlix

@@ -262,20 +262,23 @@ void TImageDownloads::Start(ImageRequest image, int32_t slot, std::atomic<int32_
   started.Resume(*context_, std::move(events));
 }
 
-bool TImageDownloads::Commit(TImageDownloadResult& result, std::string& path) {
-  // A name taken meanwhile gets another; a few tries are plenty.
+TImageDownloads::Committed TImageDownloads::Commit(TImageDownloadResult& result,
+                                                   SavedImage& saved) {
+  std::string& path = saved.fileName;
+  // A name taken by other bytes gets another; a few tries are plenty.
   for (int attempt = 0; attempt < 16 && !path.empty(); ++attempt) {
     switch (result.File.CommitAs(path)) {
       case PartialFile::Commit::Done:
-        return true;
+        return Committed::Saved;
       case PartialFile::Commit::Failed:
-        return false;
+        return Committed::Failed;
       case PartialFile::Commit::NameTaken:
+        if (TakenHoldsSame && TakenHoldsSame(saved)) return Committed::SameAsTaken;
         path = OnNameTaken ? OnNameTaken(path) : std::string();
         break;
     }
   }
-  return false;
+  return Committed::Failed;
 }
 
 void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result) {
@@ -297,12 +300,16 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
       if (result->Detected != nullptr) {
         saved.fileName = WithExtension(saved.fileName, result->Detected->name);
       }
-      if (AlreadyKept && AlreadyKept(saved)) {
-        // The same content is kept already: this copy is dropped below.
-      } else if (Commit(*result, saved.fileName)) {
-        if (OnSaved) OnSaved(saved);
-      } else if (OnFailed) {
-        OnFailed(image.url, "unable to save it as " + image.fileName);
+      if (AlreadyKept && AlreadyKept(saved)) break;  // the same content is kept already
+      switch (Commit(*result, saved)) {
+        case Committed::Saved:
+          if (OnSaved) OnSaved(saved);
+          break;
+        case Committed::SameAsTaken:
+          break;  // the file of its name holds it already; it is dropped below
+        case Committed::Failed:
+          if (OnFailed) OnFailed(image.url, "unable to save it as " + image.fileName);
+          break;
       }
       break;
     case ImageOutcome::RetryLater:

@@ -196,14 +196,18 @@ class TImageDownloads {
   std::function<bool(const SavedImage& image)> AlreadyKept;
   // Called after a download has ended and been cleaned up, saved or not.
   std::function<void()> OnFinished;
-  // Another full path for a download whose name was taken meanwhile (by another program
-  // or run); empty gives the download up. Without it a taken name gives it up.
+  // A file holds the download's name already: true when it holds the same bytes, which makes
+  // it this image's file (the download is dropped and `image.fileName` names that file).
+  std::function<bool(const SavedImage& image)> TakenHoldsSame;
+  // Another full path for a download whose name was taken by a file with other bytes; empty
+  // gives the download up. Without it a taken name gives it up.
   std::function<std::string(const std::string& takenPath)> OnNameTaken;
 
  private:
   void Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result);
-  // Gives a complete download its name; false when no name could be had.
-  bool Commit(TImageDownloadResult& result, std::string& path);
+  enum class Committed { Saved, SameAsTaken, Failed };
+  // Gives a complete download its name, or finds its bytes under its name already.
+  Committed Commit(TImageDownloadResult& result, SavedImage& saved);
 
   TransferPool& pool_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;

@@ -217,6 +217,35 @@ TEST_F(DialogsTest, GlobalSettingsTestsTheCountsBeforeWritingAnything) {
   }
 }
 
+// What every job would refuse is refused before it is stored, in the Add Job dialog's words.
+TEST_F(DialogsTest, GlobalSettingsRefusesWhatEveryJobWouldRefuse) {
+  const struct {
+    const char* key;
+    const char* value;
+    std::string message;
+  } cases[] = {
+      {"hostconnections", "-1", "The connections to one host should be >=0"},
+      {"imagetimeout", "0", "The image time-out should be >0"},
+      {"maxpagebytes", "0", "The largest page should be >0 MB"},
+      {"maximagebytes", "0", "The largest image should be >0 MB"},
+      {"cafile", "/no/such/ca.pem", "The CA file cannot be read: /no/such/ca.pem"},
+      {"minpixels", "wide",
+       "The pixel size should be given as width x height, for example 800x600"},
+      {"maxpixels", "10x10", "The maximum pixel size should be above the minimum pixel size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    prompter.shown.clear();
+    const auto dialog = Settings();
+    dialog->options->edit_minpixels->setText("100x100");
+    dialog->options->Edit(c.key)->setText(c.value);
+    dialog->Ok->click();
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(IniSettingsBackend(ConfigFile()).OpenKey()->ValueExists("maxpage"));
+  }
+}
+
 TEST_F(DialogsTest, TheUpDownArrowsStepTheDepthFromZeroToAHundred) {
   const auto dialog = Settings();
   TUpDown* arrows = dialog->UpDown1;

@@ -1,16 +1,22 @@
 // trawlix-harvest as a user runs it, against fixture sites on 127.0.0.1.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QStringList>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -428,8 +434,147 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
     EXPECT_EQ(Saved(out.File("127.0.0.1")), c.saved);
+    // A dry run writes nothing into the folder, nor makes it.
+    EXPECT_EQ(std::filesystem::exists(out.File("127.0.0.1")), !c.saved.empty());
     EXPECT_EQ(process.readAllStandardOutput().toStdString(), c.output);
   }
+}
+
+// What a run of the harvester cost: its exit status, its peak memory, what it said.
+struct MeasuredRun {
+  int exitCode = -1;
+  long peakKb = 0;
+  std::string errors;
+};
+
+// Runs the harvester as a child of its own, to read its own peak memory when it ends.
+MeasuredRun RunMeasured(const std::vector<std::string>& args, const TempDir& dir) {
+  std::vector<std::string> all = {TRAWLIX_HARVEST_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + dir.File("config"),
+                                          "HOME=" + dir.path(), "QT_QPA_PLATFORM=offscreen"};
+  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(keep))
+      environment.push_back(std::string(keep) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string errorsFile = dir.File("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  MeasuredRun run;
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.peakKb = usage.ru_maxrss;
+  run.errors = testing::ReadFile(errorsFile);
+  return run;
+}
+
+// An input file is local input like any other: none costs more than a line's cap in memory,
+// each wrong one ends with 2 and says where.
+TEST_F(HarvestCliTest, AnInputFileCannotTakeTheMemoryOrPassForAnEmptyBatch) {
+  testing::WriteFile(dir.File("one-long-line.txt"), std::string(70 * 1024, 'h'));
+  std::string manyLines;
+  for (int i = 0; i < 1'000'001; ++i) manyLines += "#\n";
+  testing::WriteFile(dir.File("many-lines.txt"), manyLines);
+  testing::WriteFile(dir.File("notes-only.txt"), "# nothing to do\n\n   \n");
+  testing::WriteFile(dir.File("empty.txt"), "");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"endless zeros", "/dev/zero", "/dev/zero:1: a line longer than 64 KiB"},
+      {"one line of 70 KiB", dir.File("one-long-line.txt"),
+       dir.File("one-long-line.txt") + ":1: a line longer than 64 KiB"},
+      {"a million lines and one", dir.File("many-lines.txt"),
+       dir.File("many-lines.txt") + ": more than 1000000 lines"},
+      {"notes only", dir.File("notes-only.txt"), "no start URL in " + dir.File("notes-only.txt")},
+      {"empty", dir.File("empty.txt"), "no start URL in " + dir.File("empty.txt")},
+      {"missing", dir.File("missing.txt"), "cannot read " + dir.File("missing.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    const MeasuredRun run = RunMeasured({"--save-path", out.path(), "--input-file", c.file}, dir);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_LT(run.peakKb, 400 * 1024);  // unbounded, /dev/zero took a gigabyte
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+  }
+}
+
+// Runs into one folder take turns: while one holds it (here the test) the others wait, or
+// with --no-wait end at once; then each runs in its turn and no image is saved twice.
+TEST_F(HarvestCliTest, RunsIntoOneFolderTakeTurnsAndSaveEachImageOnce) {
+  LoopbackServer server;
+  std::string page;
+  for (int i = 1; i <= 4; ++i) {
+    server.Add("/" + std::to_string(i) + ".png", Route::Image(3000, "image/png"));
+    page += "<img src=\"" + std::to_string(i) + ".png\"> ";
+  }
+  server.Add("/", Route::Page(page + "x"));
+  const std::string folder = dir.File("saved/127.0.0.1");
+  std::filesystem::create_directories(folder);
+  auto holder = std::make_unique<TImageRecord>();  // another run, holding the folder
+  ASSERT_TRUE(holder->Open(folder));
+  ASSERT_TRUE(holder->TryLock());
+
+  const QStringList args = {"--save-path", QString::fromStdString(dir.File("saved")), "--no-size",
+                            QString::fromStdString(server.Url("/"))};
+  std::array<QProcess, 2> runs;
+  std::array<std::string, 2> errors;
+  for (QProcess& run : runs) {
+    UseOwnSettings(run);
+    run.start(TRAWLIX_HARVEST_PATH, args);
+  }
+  const std::string waiting = "waiting for another run in " + folder;
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        for (size_t i = 0; i < runs.size(); ++i) {
+          errors[i] += runs[i].readAllStandardError().toStdString();
+        }
+        return errors[0].find(waiting) != std::string::npos &&
+               errors[1].find(waiting) != std::string::npos;
+      },
+      30000))
+      << errors[0] << errors[1];
+  EXPECT_TRUE(server.Requests().empty());
+
+  const RunResult refused = Run(QStringList{"--no-wait"} + args);
+  EXPECT_EQ(refused.exitCode, 3) << refused.errors;
+  EXPECT_NE(refused.errors.find("another run is using " + folder), std::string::npos)
+      << refused.errors;
+
+  holder.reset();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    ASSERT_TRUE(runs[i].waitForFinished(60000));
+    errors[i] += runs[i].readAllStandardError().toStdString();
+    EXPECT_EQ(runs[i].exitCode(), 0) << errors[i];
+  }
+  // One run saved the four; the other, in its turn, found them recorded.
+  const bool firstSaved = errors[0].find(", 4 saved, 0 already there, ") != std::string::npos;
+  EXPECT_NE(errors[firstSaved ? 0 : 1].find(", 4 saved, 0 already there, "), std::string::npos)
+      << errors[0] << errors[1];
+  EXPECT_NE(errors[firstSaved ? 1 : 0].find(", 0 saved, 4 already there, "), std::string::npos)
+      << errors[0] << errors[1];
+  EXPECT_EQ(Saved(folder), (std::set<std::string>{"1.png", "2.png", "3.png", "4.png"}));
+  std::map<std::string, int> asked;
+  for (const auto& request : server.Requests()) ++asked[request.target];
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked["/" + std::to_string(i) + ".png"], 1) << i;
 }
 
 size_t RecordLines(const std::string& record) {

@@ -120,6 +120,8 @@ TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   server.Add("/new/dog.jpg", image);
   std::vector<std::string> saved;
   downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
+  // The name is found taken when the download is complete.
+  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.PathInsteadOf(taken); };
   queue = {{Url("/new/dog.jpg"), ""}};
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());

@@ -188,6 +188,132 @@ TEST_F(HarvestTest, AJobIntoAFolderWithARecordFetchesOnlyWhatIsNewAndKeepsNoCopi
   EXPECT_EQ(harvest.AlreadyThereCount(), 3u);
 }
 
+// The folder agrees with the disk: a file of an image's name is that image's own only when
+// it holds its bytes, and a kept file that was changed no longer stands for a copy.
+TEST_F(HarvestTest, AFileOfTheImagesNameIsItsOwnOnlyWithTheSameBytes) {
+  const std::string same = "\x89PNG\r\n\x1A\n same bytes";
+  server.Add("/same.png", Route::Page(same, "image/png"));
+  server.Add("/other.png", Route::Page("\x89PNG\r\n\x1A\n new bytes", "image/png"));
+  server.Add("/", Route::Page("<img src=\"same.png\"> <img src=\"other.png\"> x"));
+  std::filesystem::create_directories(dir.File("job"));
+  testing::WriteFile(dir.File("job/same.png"), same);  // from before records, say
+  testing::WriteFile(dir.File("job/other.png"), "someone else's file");
+  std::vector<std::string> listedAgain;
+  harvest.OnAlreadyThere = [&](const SavedImage& image) { listedAgain.push_back(image.url); };
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(listedAgain, std::vector<std::string>{server.Url("/same.png")});
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/other.png")});
+  EXPECT_EQ(testing::ReadFile(dir.File("job/other.png")), "someone else's file");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("job"))) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(files.size(), 4u);  // same.png, other.png, the new other.png, the record
+  TImageRecord record;
+  ASSERT_TRUE(record.Open(dir.File("job")));
+  ASSERT_NE(record.ByUrl(server.Url("/same.png")), nullptr);
+  EXPECT_EQ(record.ByUrl(server.Url("/same.png"))->file, "same.png");
+  ASSERT_NE(record.ByUrl(server.Url("/other.png")), nullptr);
+  EXPECT_NE(record.ByUrl(server.Url("/other.png"))->file, "other.png");
+}
+
+TEST_F(HarvestTest, AKeptFileTheUserChangedNoLongerStandsForACopy) {
+  const std::string picture = "\x89PNG\r\n\x1A\n the picture";
+  server.Add("/a.png", Route::Page(picture, "image/png"));
+  server.Add("/copy/a.png", Route::Page(picture, "image/png"));
+  server.Add("/", Route::Page("<img src=\"a.png\"> x"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  ASSERT_EQ(saved.size(), 1u);
+  // Edited in place: the same size, other bytes, a later modification time.
+  std::string edited = picture;
+  edited.back() = '!';
+  testing::WriteFile(dir.File("job/a.png"), edited);
+  std::filesystem::last_write_time(
+      dir.File("job/a.png"), std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  saved.clear();
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"/copy/a.png\"> x"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/copy/a.png")});
+  EXPECT_EQ(testing::ReadFile(dir.File("job/a.png")), edited);
+}
+
+TEST_F(HarvestTest, ADryRunLeavesNoTrace) {
+  server.Add("/", Route::Page("<img src=\"a.png\"> x"));
+  server.Add("/a.png", Route::Image(300, "image/png"));
+  std::vector<std::string> would;
+  harvest.DryRun = true;
+  harvest.OnWouldDownload = [&](const std::string& url) { would.push_back(url); };
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(would, std::vector<std::string>{server.Url("/a.png")});
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job")));
+  EXPECT_FALSE(harvest.JobFailed());
+}
+
+TEST_F(HarvestTest, ASavedNameNeverStartsWithADot) {
+  server.Add("/", Route::Page("<img src=\"/.trawlix-record.jsonl.png\"> <img src=\"/..x.png\">"));
+  server.Add("/.trawlix-record.jsonl.png", Route::Image(300, "image/png"));
+  server.Add("/..x.png", Route::Image(300, "image/png"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/trawlix-record.jsonl.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/x.png")));
+  TImageRecord record;
+  ASSERT_TRUE(record.Open(dir.File("job")));
+  EXPECT_EQ(record.Size(), 2u);
+}
+
+// Another run holds the folder: the job waits for it without blocking, reads what the other
+// recorded meanwhile, and a stop ends the wait.
+TEST_F(HarvestTest, AJobWaitsForTheRunThatHoldsItsFolder) {
+  server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> x"));
+  server.Add("/a.png", Route::Image(300, "image/png"));
+  server.Add("/b.png", Route::Image(300, "image/png"));
+  std::filesystem::create_directories(dir.File("job"));
+  testing::WriteFile(dir.File("job/a.png"), "saved by the other run");
+  auto other = std::make_unique<TImageRecord>();
+  ASSERT_TRUE(other->Open(dir.File("job")));
+  ASSERT_TRUE(other->TryLock());
+
+  Start("/");
+  EXPECT_TRUE(harvest.WaitingForFolder());
+  EXPECT_TRUE(harvest.Working());
+  EXPECT_EQ(states.back(), "Waiting for another run in " + dir.File("job"));
+  harvest.StopJob();
+  EXPECT_FALSE(harvest.Working());
+  EXPECT_EQ(states.back(), "Stoped");
+  EXPECT_TRUE(server.Requests().empty());
+
+  Start("/");
+  ASSERT_TRUE(harvest.WaitingForFolder());
+  ASSERT_TRUE(other->Append({.file = "a.png", .url = server.Url("/a.png")}));
+  other.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !harvest.WaitingForFolder() && harvest.Idle(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/b.png")});
+  EXPECT_EQ(Asked(server, "/a.png"), 0u);
+  EXPECT_EQ(harvest.AlreadyThereCount(), 1u);
+  // The job is over: the folder is free for the next run.
+  TImageRecord next;
+  ASSERT_TRUE(next.Open(dir.File("job")));
+  EXPECT_TRUE(WaitUntil([&] { return next.TryLock(); }));
+}
+
+TEST_F(HarvestTest, NoWaitFailsTheJobWhileAnotherRunHoldsTheFolder) {
+  std::filesystem::create_directories(dir.File("job"));
+  TImageRecord other;
+  ASSERT_TRUE(other.Open(dir.File("job")));
+  ASSERT_TRUE(other.TryLock());
+  harvest.NoWait = true;
+  Start("/");
+  EXPECT_TRUE(harvest.JobFailed());
+  EXPECT_FALSE(harvest.Working());
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"another run is using " + dir.File("job")});
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));

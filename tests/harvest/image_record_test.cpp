@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ TEST(ImageRecord, LinesThatAreNoEntryOfOursAreSkipped) {
       "{\"file\":\"../outside.jpg\",\"url\":\"https://h/x.jpg\"}",
       "{\"file\":\"..\",\"url\":\"https://h/x.jpg\"}",
       "{\"file\":7,\"url\":\"https://h/x.jpg\"}",
+      "{\"file\":\"x\\u0000.jpg\",\"url\":\"https://h/x.jpg\"}",
   };
   for (const char* line : lines) EXPECT_FALSE(TImageRecord::FromLine(line).has_value()) << line;
 }
@@ -138,6 +140,61 @@ TEST(ImageRecord, AFolderThatCannotHoldItSaysWhy) {
   EXPECT_NE(opened.error().why.find(dir.File("plain")), std::string::npos);
   EXPECT_FALSE(record.IsOpen());
   EXPECT_FALSE(record.Append(Entry(1)));
+}
+
+// A record is read a line at a time: a line past the cap, even one without end, is passed
+// over without being held, and the lines around it still count.
+TEST(ImageRecord, AnOverlongLineIsPassedOverAndTheOthersRead) {
+  const struct {
+    const char* name;
+    std::string between;
+  } cases[] = {
+      {"a long line", std::string(TImageRecord::kMaxLineBytes + 1, 'x') + "\n"},
+      {"a long entry", "{\"file\":\"" + std::string(TImageRecord::kMaxLineBytes, 'f') +
+                           ".jpg\",\"url\":\"https://h/long.jpg\"}\n"},
+      {"ten megabytes without a line feed, then one", std::string(10 << 20, '{') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::WriteFile(dir.File(std::string(TImageRecord::kFileName)),
+                       TImageRecord::Line(Entry(1)) + c.between + TImageRecord::Line(Entry(2)));
+    TImageRecord record;
+    ASSERT_TRUE(record.Open(dir.path()));
+    EXPECT_EQ(record.Size(), 2u);
+    EXPECT_NE(record.ByUrl(Entry(2).url), nullptr);
+  }
+}
+
+TEST(ImageRecord, OneRunHoldsTheFolderAtATime) {
+  TempDir dir;
+  TImageRecord first;
+  TImageRecord second;
+  ASSERT_TRUE(first.Open(dir.path()));
+  ASSERT_TRUE(second.Open(dir.path()));
+  EXPECT_TRUE(first.TryLock());
+  EXPECT_FALSE(second.TryLock());
+  ASSERT_TRUE(first.Append(Entry(1)));
+  first.Close();
+  EXPECT_TRUE(second.TryLock());
+  // What the first run recorded meanwhile is read on taking the folder.
+  EXPECT_EQ(second.Size(), 0u);
+  ASSERT_TRUE(second.Reload());
+  EXPECT_NE(second.ByUrl(Entry(1).url), nullptr);
+}
+
+TEST(ImageRecord, ReadOnlyMakesNothingAndWritesNothing) {
+  TempDir dir;
+  TImageRecord reader;
+  ASSERT_TRUE(reader.Open(dir.path(), RecordAccess::ReadOnly));
+  EXPECT_EQ(reader.Size(), 0u);
+  EXPECT_FALSE(reader.Append(Entry(1)));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  const std::string torn = TImageRecord::Line(Entry(1)) + "{\"file\":";
+  testing::WriteFile(dir.File(std::string(TImageRecord::kFileName)), torn);
+  ASSERT_TRUE(reader.Open(dir.path(), RecordAccess::ReadOnly));
+  EXPECT_EQ(reader.Size(), 1u);
+  EXPECT_EQ(testing::ReadFile(dir.File(std::string(TImageRecord::kFileName))), torn);
 }
 
 }  // namespace

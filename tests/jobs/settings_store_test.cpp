@@ -130,6 +130,53 @@ TEST_F(SettingsStoreTest, StoredValuesAreCorrectedOnReading) {
   }
 }
 
+// The keys beyond the first table are not corrected in silence: each value out of its range
+// is said, with the key and the file, and its default is used; the load goes on.
+TEST_F(SettingsStoreTest, AValueOutOfItsRangeIsSaidAndReplaced) {
+  const struct {
+    const char* ini;
+    const char* message;
+  } cases[] = {
+      {"hostconnections=-1", "The connections to one host should be >=0 (hostconnections in "},
+      {"imagetimeout=0", "The image time-out should be >0 (imagetimeout in "},
+      {"maxpagebytes=0", "The largest page should be >0 MB (maxpagebytes in "},
+      {"maximagebytes=-2", "The largest image should be >0 MB (maximagebytes in "},
+      {"minpixels=big",
+       "The pixel size should be given as width x height, for example 800x600 "
+       "(minpixels in "},
+      {"maxpixels=9999999x1",
+       "The pixel size should be given as width x height, for example "
+       "800x600 (maxpixels in "},
+      {"cafile=/no/such/ca.pem", "The CA file cannot be read: /no/such/ca.pem (cafile in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    TempDir caseDir;
+    WriteFile(caseDir.File("Trawlix.conf"),
+              std::string("[General]\n") + c.ini + "\nmaxpage=77\nurlexclude=spam\n");
+    IniSettingsBackend caseBackend(caseDir.File("Trawlix.conf"));
+    SettingsStore caseStore(caseBackend);
+    const SettingsLoad load = caseStore.Load(DefaultsFor::AddJob);
+    EXPECT_TRUE(load.Complete());
+    EXPECT_TRUE(load.error.empty()) << load.error;
+    ASSERT_EQ(load.corrected.size(), 1u);
+    EXPECT_TRUE(load.corrected[0].starts_with(c.message)) << load.corrected[0];
+    EXPECT_NE(load.corrected[0].find(caseDir.File("Trawlix.conf")), std::string::npos);
+    // What the dialogs show then is what every job can use.
+    const JobOptionValues values = ValuesFromDefaults(caseStore.Defaults(), load);
+    const JobOptionValues defaults;
+    EXPECT_EQ(values.hostconnections, defaults.hostconnections);
+    EXPECT_EQ(values.imagetimeout, defaults.imagetimeout);
+    EXPECT_EQ(values.maxpagebytes, defaults.maxpagebytes);
+    EXPECT_EQ(values.maximagebytes, defaults.maximagebytes);
+    EXPECT_EQ(values.minpixels, "");
+    EXPECT_EQ(values.maxpixels, "");
+    EXPECT_EQ(values.cafile, "");
+    EXPECT_EQ(values.maxpage, "77");
+    EXPECT_EQ(values.urlexcludeText, "spam");
+  }
+}
+
 TEST_F(SettingsStoreTest, EmptyTextsTakeTheirDefaultsAndDownTypePositionsReadOnlyOnes) {
   Store("savepath=\"\"\ndowntype=\"\"\n");
   store.Load(DefaultsFor::AddJob, cache);
