@@ -29,8 +29,8 @@ class LineReader {
   int fd_;
   size_t maxLineBytes_;
   std::string buffer_;
-  size_t start_ = 0;          // where the unread part of the buffer begins
-  bool skipping_ = false;     // the rest of a line that was too long is passed over
+  size_t start_ = 0;       // where the unread part of the buffer begins
+  bool skipping_ = false;  // the rest of a line that was too long is passed over
   bool ended_ = false;
   bool failed_ = false;
   size_t lineNumber_ = 0;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "about/product.h"
@@ -14,6 +15,7 @@
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
 #include "app_fixture.h"
+#include "harvest/image_record.h"
 #include "support/event_loop.h"
 #include "support/fixture_site.h"
 #include "support/loopback_server.h"
@@ -143,6 +145,26 @@ TEST_F(MainformTest, AWindowWhoseJobIsStoppingClosesAtOnce) {
   EXPECT_EQ(w.StatusBar1->Text(1), "Stopping,please wait");
   EXPECT_TRUE(w.close());
   EXPECT_TRUE(prompter.shown.empty());
+}
+
+// Another run holds the job folder: the window goes on, says why the job waits, and Stop
+// ends the wait.
+TEST_F(MainformTest, AJobWaitingForItsFolderSaysSoAndStopEndsTheWait) {
+  LoopbackServer server;
+  server.Add("/", Route::Page("x"));
+  std::filesystem::create_directories(dir.File("job"));
+  TImageRecord other;
+  ASSERT_TRUE(other.Open(dir.File("job")));
+  ASSERT_TRUE(other.TryLock());
+  Tmainform& w = Window();
+  StartJob(server.Url("/"));
+  EXPECT_EQ(w.StatusBar1->Text(1).toStdString(), "Waiting for another run in " + dir.File("job"));
+  EXPECT_TRUE(w.tool_stop->isEnabled());
+  EXPECT_FALSE(w.tool_add->isEnabled());
+  w.menu_stopClick();
+  EXPECT_EQ(w.StatusBar1->Text(1), "Stoped");
+  EXPECT_TRUE(w.tool_add->isEnabled());
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(MainformTest, JobCommandsFollowTheCrawl) {
