@@ -6,7 +6,7 @@ trawlix_packages=(
   qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 fonts-dejavu-core
   libssl-dev openssl qt6-image-formats-plugins libqt6svg6 libavif-dev
-  libgumbo-dev libpsl-dev
+  libgumbo-dev libpsl-dev libidn2-dev
   desktop-file-utils appstream dpkg-dev
 )
 

@@ -5,7 +5,7 @@
 #include "jobs/job_options.h"
 #include "jobs/same_site.h"
 #include "platform/text.h"
-#include "transport/url_resolve.h"
+#include "transport/web_url.h"
 
 namespace trawlix {
 namespace {
@@ -22,17 +22,18 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
   const bool pagePasses = pageFilter_.Passes(body);
-  // Links resolve against the page's own URL, or against its first <base href>.
-  std::string base = pageUrl;
+  // Links resolve against the page's own URL, or against its first <base href>; the base
+  // is parsed once a page.
+  std::optional<WebUrl> base = ParseWebUrl(pageUrl);
   bool baseSet = false;
   ScanLinkValues(
       body,
       [&](const FoundValue& found) {
         if (!found.isBase) {
-          ProcessLink(pageUrl, base, level, found, pagePasses);
+          ProcessLink(pageUrl, base ? &*base : nullptr, level, found, pagePasses);
         } else if (!baseSet) {
           baseSet = true;
-          base = ResolveUrl(pageUrl, found.value).value_or(pageUrl);
+          if (auto given = ParseWebUrl(found.value, base ? &*base : nullptr)) base = given;
         }
       },
       [this] { return sink_.Yield(); });
@@ -40,13 +41,14 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
 
 void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t level,
                                        std::string_view css, bool imagesWanted) {
+  const std::optional<WebUrl> sheet = ParseWebUrl(sheetUrl);
   ScanCss(css, [&](const CssReference& reference) {
     FoundValue found;
     found.value = reference.url;
     found.attribute = reference.isImport ? "import" : "url";
     found.imageContext = !reference.isImport;
     found.isStylesheet = reference.isImport;
-    ProcessLink(sheetUrl, sheetUrl, level, found, imagesWanted);
+    ProcessLink(sheetUrl, sheet ? &*sheet : nullptr, level, found, imagesWanted);
   });
 }
 
@@ -80,11 +82,11 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
   return accept;
 }
 
-void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& base, int32_t level,
+void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base, int32_t level,
                                  const FoundValue& found, bool pagePasses) {
   const int32_t countArea = found.countArea;
   ResolvedLink resolved = ResolveLink(base, found.value);
-  // Mail and file links are never among the wanted types.
+  // Only http and https links are fetched: mail, file and other schemes are never queued.
   if (resolved.url.empty() || resolved.scheme != LinkScheme::Web) return;
   std::string type = LinkType(resolved.url);
   const bool namesImage = IsImageTypeName(ImageTypeName(type));
@@ -99,8 +101,8 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const std::string& 
     type = kUntypedImage;
     kind = LinkKind::UntypedImage;
   }
-  // Nor is a link whose type cannot be told, or another scheme's ("ftp").
-  if (type == "unknown" || type == "mail" || type == "file") return;
+  // Nor is a link whose type cannot be told.
+  if (type == "unknown") return;
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
   if (!PassesJobRules(url, type, kind)) return;

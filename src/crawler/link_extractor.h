@@ -79,7 +79,8 @@ class TLinkExtractor {
   // A stylesheet: its url() values resolve against its own URL.
   void AnalyzeStylesheet(const std::string& sheetUrl, int32_t level, std::string_view css,
                          bool imagesWanted);
-  void ProcessLink(const std::string& pageUrl, const std::string& base, int32_t level,
+  // base: the page's (or stylesheet's) parsed base URL; null when it has none.
+  void ProcessLink(const std::string& pageUrl, const WebUrl* base, int32_t level,
                    const FoundValue& found, bool pagePasses);
   // Records a URL as seen (the starting URL); true when it was new.
   bool MarkSeen(std::string_view url) { return seen_.Insert(url); }

@@ -1,7 +1,7 @@
 #include "crawler/link_rules.h"
 
 #include "platform/text.h"
-#include "transport/url_resolve.h"
+#include "transport/url_limits.h"
 
 namespace trawlix {
 std::string DotEndType(std::string_view rest) {
@@ -42,33 +42,31 @@ std::string LinkType(std::string_view url) {
   return type;
 }
 
-ResolvedLink ResolveLink(std::string_view base, std::string_view value) {
+ResolvedLink ResolveLink(const WebUrl* base, std::string_view value) {
   ResolvedLink link;
-  // Only a scheme at the start decides: /wiki/File:x.png and /tags/javascript/ are paths.
-  size_t colon = 0;
-  while (colon < value.size() &&
-         (IsWordChar(static_cast<uint8_t>(value[colon])) || value[colon] == '+' ||
-          value[colon] == '-' || value[colon] == '.') &&
-         static_cast<uint8_t>(value[colon]) < 0x80) {
-    ++colon;
-  }
-  const bool hasScheme =
-      colon > 0 && colon < value.size() && value[colon] == ':' &&
-      ((value[0] >= 'a' && value[0] <= 'z') || (value[0] >= 'A' && value[0] <= 'Z'));
-  if (hasScheme) {
-    const std::string scheme = FoldedAscii(value.substr(0, colon));
-    if (scheme == "mailto" || scheme == "file") {
-      link.scheme = scheme == "mailto" ? LinkScheme::Mail : LinkScheme::File;
-      link.url = std::string(value.substr(colon + 1));
-      return link;
-    }
+  const std::string scheme = SchemeOf(value);
+  if (!scheme.empty() && scheme != "http" && scheme != "https") {
     if (scheme == "javascript" || scheme == "data") return link;
+    const std::string_view written = TrimBlanks(value);
+    link.scheme = scheme == "mailto" ? LinkScheme::Mail
+                  : scheme == "file" ? LinkScheme::File
+                                     : LinkScheme::Other;
+    const size_t colon = written.find(':');
+    link.url = std::string(link.scheme == LinkScheme::Other || colon == std::string_view::npos
+                               ? written
+                               : written.substr(colon + 1));
+    return link;
   }
-  link.url = ResolveUrl(base, value).value_or("");
-  if (const size_t hash = link.url.find('#'); hash != std::string::npos && hash > 0) {
-    link.url.resize(hash);
-  }
+  const auto url = ParseWebUrl(value, base);
+  if (!url) return link;
+  link.url = url->WithoutFragment();
+  if (link.url.size() > kMaxUrlLength) link.url.clear();
   return link;
+}
+
+ResolvedLink ResolveLink(std::string_view base, std::string_view value) {
+  const auto parsedBase = ParseWebUrl(base);
+  return ResolveLink(parsedBase ? &*parsedBase : nullptr, value);
 }
 
 }  // namespace trawlix

@@ -7,6 +7,7 @@
 
 #include "crawler/html_scan.h"
 #include "transport/crack_url.h"
+#include "transport/web_url.h"
 
 namespace trawlix {
 
@@ -18,7 +19,7 @@ std::string DotEndType(std::string_view rest);
 
 // What a link's scheme makes of it: a link of the web (http, https, or one Trawlix does not
 // know), or a mail or file link, which is never fetched.
-enum class LinkScheme : uint8_t { Web, Mail, File };
+enum class LinkScheme : uint8_t { Web, Mail, File, Other };
 
 struct ResolvedLink {
   std::string url;  // empty: no URL
@@ -26,8 +27,11 @@ struct ResolvedLink {
 };
 
 // Makes an attribute value absolute against the base of its page (the page's final URL, or
-// its <base href>), as RFC 3986 says. Only the scheme decides what a link is: mail and file
-// links are only marked; javascript: and data: give no URL. A fragment is cut off.
+// its <base href>), as a browser does (the WHATWG URL Standard). Only the scheme decides
+// what a link is: an http(s) link is a URL to fetch, without its fragment; mail, file and
+// other schemes (tel:, ftp:) are only marked, with the value as written; javascript: and
+// data: give no URL, nor does a value the standard finds no URL in.
+ResolvedLink ResolveLink(const WebUrl* base, std::string_view value);
 ResolvedLink ResolveLink(std::string_view base, std::string_view value);
 
 }  // namespace trawlix

@@ -2,6 +2,7 @@
 
 #include "transport/uri_parts.h"
 #include "transport/url_limits.h"
+#include "transport/web_url.h"
 
 namespace trawlix {
 namespace {
@@ -59,6 +60,21 @@ void AppendMerged(const UriParts& base, std::string_view referencePath, std::str
 }  // namespace
 
 std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference) {
+  const std::string scheme = SchemeOf(reference);
+  if (scheme.empty() || scheme == "http" || scheme == "https") {
+    const auto parsedBase = ParseWebUrl(base);
+    if (parsedBase || !scheme.empty()) {
+      const auto url = ParseWebUrl(reference, parsedBase ? &*parsedBase : nullptr);
+      if (!url) return std::nullopt;
+      std::string href = url->Href();
+      if (href.size() > kMaxUrlLength) return std::nullopt;
+      return href;
+    }
+  }
+  return ResolveUrlRfc3986(base, reference);
+}
+
+std::optional<std::string> ResolveUrlRfc3986(std::string_view base, std::string_view reference) {
   if (reference.empty()) {
     if (base.size() > kMaxUrlLength) return std::nullopt;
     return std::string(base);

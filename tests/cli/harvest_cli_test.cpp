@@ -298,11 +298,17 @@ TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
 // A stopping signal ends the job, removes what is unfinished and says which it was.
 TEST_F(HarvestCliTest, StopSignalsRemovePartialFilesAndSetTheExitStatus) {
   LoopbackServer server;
-  server.Add("/", Route::Page("<img src=\"big.png\"> x"));
+  server.Add("/", Route::Page("<img src=\"big.png\"> <img src=\"late.png\"> x"));
   Route big = Route::Image(200000, "image/png");
   big.chunkSize = 1000;
   big.delayBetweenChunksMs = 100;
   server.Add("/big.png", big);
+  // A line on standard error well after the first ones, while big.png is still coming: by
+  // then the reader that took one line has surely gone, however busy the machine.
+  Route late = Route::Page("gone", "text/html", 3000);
+  late.status = 404;
+  late.reason = "Not Found";
+  server.Add("/late.png", late);
   const struct {
     const char* name;
     int signal;  // 0: the reader of its standard error goes away (SIGPIPE)

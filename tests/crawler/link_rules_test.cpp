@@ -39,7 +39,7 @@ TEST(LinkType, TypesLinksByTheirLastSegment) {
   for (const auto& c : cases) EXPECT_EQ(LinkType(c.url), c.type) << c.url;
 }
 
-TEST(ResolveLink, MakesValuesAbsoluteAsRfc3986Says) {
+TEST(ResolveLink, MakesValuesAbsoluteAsABrowserDoes) {
   const std::string page = "http://h:8080/dir/page.html?q=1";
   const struct {
     const char* value;
@@ -54,12 +54,15 @@ TEST(ResolveLink, MakesValuesAbsoluteAsRfc3986Says) {
       {"x.gif#top", "http://h:8080/dir/x.gif", LinkScheme::Web},
       {"#top", "http://h:8080/dir/page.html?q=1", LinkScheme::Web},
       {"//cdn.test/x.jpg", "http://cdn.test/x.jpg", LinkScheme::Web},
-      {"HTTP://Other/Y.gif", "HTTP://Other/Y.gif", LinkScheme::Web},
+      {"HTTP://Other/Y.gif", "http://other/Y.gif", LinkScheme::Web},
       {"https://secure/z.gif", "https://secure/z.gif", LinkScheme::Web},
       {"mailto:me@x.test", "me@x.test", LinkScheme::Mail},
       {"MAILTO:", "", LinkScheme::Mail},
       {"file:///c/x.gif", "///c/x.gif", LinkScheme::File},
       {"javascript:void(0)", "", LinkScheme::Web},
+      // Only http and https are fetched: other schemes are typed by their scheme.
+      {"tel:+123", "tel:+123", LinkScheme::Other},
+      {" ftp://files.test/a.gif", "ftp://files.test/a.gif", LinkScheme::Other},
       {"JavaScript:go()", "", LinkScheme::Web},
       {"data:image/png;base64,AAAA", "", LinkScheme::Web},
       // Only the scheme decides: these are paths.
@@ -75,7 +78,7 @@ TEST(ResolveLink, MakesValuesAbsoluteAsRfc3986Says) {
   // A page without a trailing slash is a file in its folder, as browsers take it.
   EXPECT_EQ(ResolveLink("http://h/blog/post", "img/x.jpg").url, "http://h/blog/img/x.jpg");
   EXPECT_EQ(ResolveLink("http://h/blog/post", "?page=2").url, "http://h/blog/post?page=2");
-  EXPECT_EQ(ResolveLink("https://h:443/p/", "x.jpg").url, "https://h:443/p/x.jpg");
+  EXPECT_EQ(ResolveLink("https://h:443/p/", "x.jpg").url, "https://h/p/x.jpg");
 }
 
 std::vector<std::string> Scan(const std::string& body) {

@@ -15,7 +15,7 @@ struct ResolveCase {
 // RFC 3986 section 5.4, against its base URI.
 constexpr const char* kRfcBase = "http://a/b/c/d;p?q";
 
-TEST(ResolveUrl, NormalExamplesOfRfc3986) {
+TEST(ResolveUrlRfc3986, NormalExamples) {
   const ResolveCase cases[] = {
       {"g:h", "g:h"},
       {"g", "http://a/b/c/g"},
@@ -42,12 +42,12 @@ TEST(ResolveUrl, NormalExamplesOfRfc3986) {
       {"../../g", "http://a/g"},
   };
   for (const ResolveCase& c : cases) {
-    EXPECT_EQ(ResolveUrl(kRfcBase, c.reference).value_or("(failed)"), c.expected)
+    EXPECT_EQ(ResolveUrlRfc3986(kRfcBase, c.reference).value_or("(failed)"), c.expected)
         << "reference: " << c.reference;
   }
 }
 
-TEST(ResolveUrl, AbnormalExamplesOfRfc3986) {
+TEST(ResolveUrlRfc3986, AbnormalExamples) {
   const ResolveCase cases[] = {
       {"../../../g", "http://a/g"},
       {"../../../../g", "http://a/g"},
@@ -70,12 +70,12 @@ TEST(ResolveUrl, AbnormalExamplesOfRfc3986) {
       {"http:g", "http:g"},  // strict parser
   };
   for (const ResolveCase& c : cases) {
-    EXPECT_EQ(ResolveUrl(kRfcBase, c.reference).value_or("(failed)"), c.expected)
+    EXPECT_EQ(ResolveUrlRfc3986(kRfcBase, c.reference).value_or("(failed)"), c.expected)
         << "reference: " << c.reference;
   }
 }
 
-TEST(ResolveUrl, PageLinksKeepSchemeHostAndPortAndTheirCharacters) {
+TEST(ResolveUrl, PageLinksResolveAsABrowserResolvesThem) {
   const struct {
     const char* base;
     const char* reference;
@@ -86,9 +86,11 @@ TEST(ResolveUrl, PageLinksKeepSchemeHostAndPortAndTheirCharacters) {
       {"http://h", "a.gif", "http://h/a.gif"},
       {"http://h?q", "a.gif", "http://h/a.gif"},
       {"http://h/p", "//other:81/x.png", "http://other:81/x.png"},
-      {"http://h/p", "my pic%20x.jpg", "http://h/my pic%20x.jpg"},
-      {"http://h/a/b#frag", "", "http://h/a/b#frag"},
-      {"http://h/a/b", "HTTPS://X/y/../z", "HTTPS://X/z"},
+      {"http://h/p", "my pic%20x.jpg", "http://h/my%20pic%20x.jpg"},
+      {"http://h/a/b#frag", "", "http://h/a/b"},
+      {"http://h/a/b", "HTTPS://X/y/../z", "https://x/z"},
+      // Another scheme is resolved by RFC 3986 and left as written.
+      {"http://h/a/b", "tel:+123", "tel:+123"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ResolveUrl(c.base, c.reference).value_or("(failed)"), c.expected)
