@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crawler/html_scan.h"
+#include "crawler/link_extractor.h"
 
 namespace {
 
@@ -72,6 +73,37 @@ void BM_GumboGallery(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
+// The whole analysis of the page: scanning, resolving every link against the page, the
+// job's rules and the seen-URL set, as the crawler runs it.
+class CountingSink final : public trawlix::TLinkSink {
+ public:
+  void LinkFound(trawlix::TLinkFound&) override { ++found; }
+  bool ResultsOpen() const override { return false; }
+  void WriteResultLine(const std::string&) override {}
+  void Follow(const std::string&, int32_t, int32_t) override {}
+  void FollowStylesheet(const std::string&, int32_t, bool) override {}
+  bool StopRequested() const override { return false; }
+  bool Yield() override { return true; }
+  size_t found = 0;
+};
+
+void BM_AnalyzeGallery(benchmark::State& state) {
+  const std::string page = GalleryPage(1 << 20);
+  trawlix::Tjobinfo job;
+  job.filetypes = trawlix::ImageTypeSet::FromJoinedText("gifjpgjpegxbmpngbmpwebpavif");
+  job.burlexclude = true;
+  job.urlexclude = {"ads", "doubleclick"};
+  size_t found = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    trawlix::TLinkExtractor extractor(job, sink);  // a fresh seen-URL set each time
+    extractor.AnalyzePage("https://gallery.example/photos/index.html", 1, page);
+    found += sink.found;
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
 // href=href=href=... (the case that once took 98 s a megabyte): every value runs to the
 // page's end unless the scan stops it.
 void BM_ScanValuesThatNeverEnd(benchmark::State& state) {
@@ -88,6 +120,7 @@ void BM_ScanValuesThatNeverEnd(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScanGallery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanValuesThatNeverEnd)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
     const std::string href = test.value("href").toString().toStdString();
     // The http(s) cases: the expected URL is one, or a failure against an http(s) base or of
     // an http(s) input.
-    const bool web =
-        failure ? (IsWeb(base) || (base.empty() && IsWeb(input))) : IsWeb(href);
+    const bool web = failure ? (IsWeb(base) || (base.empty() && IsWeb(input))) : IsWeb(href);
     if (!web) continue;
     // A base that is no http(s) URL is not one Trawlix resolves against.
     if (!base.empty() && !IsWeb(base)) continue;

@@ -1,6 +1,8 @@
 #include "crawler/css_scan.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "platform/text.h"
 
@@ -72,6 +74,87 @@ bool StartsFolded(std::string_view css, size_t at, std::string_view word) {
   return at + word.size() <= css.size() && EqualsFoldedAscii(css.substr(at, word.size()), word);
 }
 
+// A quoted CSS string from its opening quote at `at`; `end` receives where reading goes on.
+std::string ReadString(std::string_view css, size_t at, size_t& end) {
+  const char quote = css[at];
+  std::string value;
+  size_t p = at + 1;
+  while (p < css.size() && css[p] != quote && css[p] != '\n') {
+    if (css[p] == '\\') {
+      p = ReadEscape(css, p, value);
+    } else {
+      value.push_back(css[p++]);
+    }
+  }
+  end = p < css.size() && css[p] == quote ? p + 1 : p;
+  return value;
+}
+
+// The density a resolution stands for ("2x", "1.5dppx", "192dpi"); 1 for none or another.
+double Density(std::string_view token) {
+  size_t digits = 0;
+  while (digits < token.size() &&
+         ((token[digits] >= '0' && token[digits] <= '9') || token[digits] == '.')) {
+    ++digits;
+  }
+  if (digits == 0) return 0;
+  const double number = std::strtod(std::string(token.substr(0, digits)).c_str(), nullptr);
+  const std::string unit = FoldedAscii(token.substr(digits));
+  if (unit == "x" || unit == "dppx") return number;
+  if (unit == "dpi") return number / 96;
+  if (unit == "dpcm") return number * 2.54 / 96;
+  return 0;
+}
+
+// image-set( at `open` (the '(' position): its options, each a url() or a bare string with
+// a resolution and a type(); the one of the largest resolution (1x when none is given), the
+// first of equals. `end` receives where scanning goes on.
+std::string ReadImageSet(std::string_view css, size_t open, size_t& end) {
+  std::string best;
+  double bestDensity = -1;
+  std::string url;
+  double density = 1;
+  bool typeWanted = true;
+  const auto endOption = [&] {
+    if (!url.empty() && typeWanted && density > bestDensity) {
+      best = url;
+      bestDensity = density;
+    }
+    url.clear();
+    density = 1;
+    typeWanted = true;
+  };
+  size_t p = open + 1;
+  while (p < css.size() && css[p] != ')') {
+    const char c = css[p];
+    if (IsCssBlank(c)) {
+      ++p;
+    } else if (c == ',') {
+      endOption();
+      ++p;
+    } else if (c == '"' || c == '\'') {
+      url = TrimBlanks(ReadString(css, p, p));
+    } else if (StartsFolded(css, p, "url(")) {
+      url = ReadUrlValue(css, p + 3, p);
+    } else if (StartsFolded(css, p, "type(")) {
+      const size_t close = css.find(')', p);
+      const std::string_view type = css.substr(
+          p + 5, close == std::string_view::npos ? std::string_view::npos : close - p - 5);
+      // Only a type that is an image is one to fetch.
+      typeWanted = ContainsFoldedAscii(type, "image/");
+      p = close == std::string_view::npos ? css.size() : close + 1;
+    } else {
+      size_t q = p;
+      while (q < css.size() && !IsCssBlank(css[q]) && css[q] != ',' && css[q] != ')') ++q;
+      if (const double given = Density(css.substr(p, q - p)); given > 0) density = given;
+      p = q == p ? p + 1 : q;
+    }
+  }
+  endOption();
+  end = p < css.size() ? p + 1 : css.size();
+  return best;
+}
+
 }  // namespace
 
 void ScanCss(std::string_view css, const std::function<void(const CssReference&)>& found) {
@@ -88,6 +171,13 @@ void ScanCss(std::string_view css, const std::function<void(const CssReference&)
       p = q + 1;
     } else if (c == '\\') {
       p += 2;
+    } else if ((c == 'i' || c == 'I' || c == '-') &&
+               (StartsFolded(css, p, "image-set(") || StartsFolded(css, p, "-webkit-image-set(")) &&
+               (p == 0 || !IsWordChar(static_cast<uint8_t>(css[p - 1])))) {
+      size_t end = 0;
+      std::string url = ReadImageSet(css, css.find('(', p), end);
+      if (!url.empty()) found({std::move(url), false});
+      p = end;
     } else if ((c == 'u' || c == 'U') && StartsFolded(css, p, "url(") &&
                (p == 0 || !IsWordChar(static_cast<uint8_t>(css[p - 1])) || css[p - 1] == '-')) {
       size_t end = 0;

@@ -1,7 +1,9 @@
 #include "crawler/html_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "crawler/css_scan.h"
@@ -23,52 +25,92 @@ constexpr bool IsTagChar(char c) {
          c == ':';
 }
 
-// The named references that turn up in URLs and alt texts.
 struct NamedReference {
-  std::string_view name;
-  uint32_t code;
+  std::string_view name;  // with its ';', or without it for a legacy name
+  uint32_t first;
+  uint32_t second;  // 0: one code point
 };
-constexpr std::array<NamedReference, 9> kNamed = {{{"amp", '&'},
-                                                   {"lt", '<'},
-                                                   {"gt", '>'},
-                                                   {"quot", '"'},
-                                                   {"apos", '\''},
-                                                   {"nbsp", 0xA0},
-                                                   {"sol", '/'},
-                                                   {"colon", ':'},
-                                                   {"equals", '='}}};
+#include "crawler/named_references.inc"
 
-// Decodes the reference at text[at] == '&'; returns how many characters it took (0: none).
+constexpr size_t kLongestReferenceName = 32;
+
+// What a numeric reference to 0x80-0x9F stands for (Windows-1252, as browsers read it).
+constexpr std::array<uint16_t, 32> kC1Replacements = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsDigitOf(char c, bool hex) {
+  return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// Decodes the character reference at text[at] == '&' as HTML's tokenizer does inside an
+// attribute value; returns how many characters it took (0: none, the '&' stays as written).
 size_t DecodeReference(std::string_view text, size_t at, std::string& out) {
-  const size_t semicolon = text.find(';', at + 1);
-  if (semicolon == std::string_view::npos || semicolon - at > 12) return 0;
-  const std::string_view body = text.substr(at + 1, semicolon - at - 1);
-  if (body.size() >= 2 && body[0] == '#') {
-    const bool hex = body[1] == 'x' || body[1] == 'X';
-    const std::string digits(body.substr(hex ? 2 : 1));
-    if (digits.empty()) return 0;
-    char* end = nullptr;
-    const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-    if (end == nullptr || *end != '\0') return 0;
-    AppendUtf8(out, static_cast<uint32_t>(std::min<unsigned long>(code, 0x110000)));
-    return semicolon - at + 1;
-  }
-  for (const NamedReference& named : kNamed) {
-    if (body == named.name) {
-      AppendUtf8(out, named.code);
-      return semicolon - at + 1;
+  const size_t n = text.size();
+  size_t p = at + 1;
+  if (p < n && text[p] == '#') {
+    ++p;
+    const bool hex = p < n && (text[p] == 'x' || text[p] == 'X');
+    if (hex) ++p;
+    const size_t digits = p;
+    uint32_t code = 0;
+    for (; p < n && IsDigitOf(text[p], hex); ++p) {
+      const char c = text[p];
+      const uint32_t digit =
+          c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+      code = std::min<uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
     }
+    if (p == digits) return 0;  // "&#" and "&#x" without digits are text
+    if (p < n && text[p] == ';') ++p;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      code = 0xFFFD;
+    } else if (code >= 0x80 && code <= 0x9F) {
+      code = kC1Replacements[code - 0x80];
+    }
+    AppendUtf8(out, code);
+    return p - at;
+  }
+  // The longest name of the table that the text starts with. Names are letters and digits,
+  // then perhaps ';': no longer one can match.
+  size_t run = 0;
+  while (p + run < n && run < kLongestReferenceName && IsAsciiAlnum(text[p + run])) ++run;
+  if (p + run < n && text[p + run] == ';') ++run;
+  for (size_t length = std::min(kLongestReferenceName, run); length > 0; --length) {
+    const std::string_view candidate = text.substr(p, length);
+    const auto found = std::lower_bound(kNamedReferences.begin(), kNamedReferences.end(), candidate,
+                                        [](const NamedReference& reference, std::string_view name) {
+                                          return reference.name < name;
+                                        });
+    if (found == kNamedReferences.end() || found->name != candidate) continue;
+    if (!candidate.ends_with(';')) {
+      // In an attribute, a legacy name followed by '=' or a letter or digit is text.
+      const char next = p + length < n ? text[p + length] : '\0';
+      if (next == '=' || IsAsciiAlnum(next)) return 0;
+    }
+    AppendUtf8(out, found->first);
+    if (found->second != 0) AppendUtf8(out, found->second);
+    return 1 + length;
   }
   return 0;
 }
 
 std::string FoldedCopy(std::string_view text) { return FoldedAscii(text); }
 
-// Finds "</name" from `from` without regard to case; the text's end when there is none.
+// Finds "</name" followed by a blank, '/' or '>' from `from`, without regard to case; the
+// text's end when there is none.
 size_t FindEndTag(std::string_view body, size_t from, std::string_view name) {
   for (size_t at = body.find("</", from); at != std::string_view::npos;
        at = body.find("</", at + 2)) {
-    if (EqualsFoldedAscii(body.substr(at + 2, name.size()), name)) return at;
+    const size_t after = at + 2 + name.size();
+    if (after < body.size() && EqualsFoldedAscii(body.substr(at + 2, name.size()), name) &&
+        (IsHtmlBlank(body[after]) || body[after] == '/' || body[after] == '>')) {
+      return at;
+    }
   }
   return body.size();
 }
@@ -127,7 +169,13 @@ size_t ReadAttributes(std::string_view body, size_t p, std::vector<Attribute>& a
         attribute.raw = body.substr(start, p - start);
       }
     }
-    attributes.push_back(attribute);
+    // When an attribute appears twice on a tag, the first wins.
+    bool repeated = false;
+    for (const Attribute& earlier : attributes) {
+      repeated = repeated || (earlier.name.size() == attribute.name.size() &&
+                              EqualsFoldedAscii(earlier.name, attribute.name));
+    }
+    if (!repeated) attributes.push_back(attribute);
   }
   return n;
 }
@@ -172,10 +220,7 @@ class Scanner {
   // The tag at `at` (body[at] == '<'); returns where scanning goes on.
   size_t Tag(size_t at) {
     const size_t n = body_.size();
-    if (body_.substr(at, 4) == "<!--") {
-      const size_t close = body_.find("-->", at + 4);
-      return close == std::string_view::npos ? n : close + 3;
-    }
+    if (body_.substr(at, 4) == "<!--") return CommentEnd(at + 4);
     size_t p = at + 1;
     if (p < n && (body_[p] == '/' || body_[p] == '!' || body_[p] == '?')) {
       const size_t close = body_.find('>', p);
@@ -200,6 +245,20 @@ class Scanner {
 
  private:
   size_t SkipTo(size_t from, std::string_view name) { return FindEndTag(body_, from, name); }
+
+  // Where a comment whose text starts at `from` ends, as HTML says: "<!-->" and "<!--->" are
+  // empty comments, and "-->" or "--!>" ends one.
+  size_t CommentEnd(size_t from) const {
+    const std::string_view rest = body_.substr(from);
+    if (rest.starts_with('>')) return from + 1;
+    if (rest.starts_with("->")) return from + 2;
+    for (size_t dashes = rest.find("--"); dashes != std::string_view::npos;
+         dashes = rest.find("--", dashes + 1)) {
+      if (rest.substr(dashes + 2, 1) == ">") return from + dashes + 3;
+      if (rest.substr(dashes + 2, 2) == "!>") return from + dashes + 4;
+    }
+    return body_.size();
+  }
 
   void Emit(const std::string& tag, const Attribute& attribute, std::string value,
             bool imageContext, bool isBase = false, bool isStylesheet = false) {
@@ -248,7 +307,9 @@ class Scanner {
             EqualsFoldedAscii(TrimBlanks(Find(attributes_, "type")->raw), "image");
         Emit(tag, attribute, std::move(value), imageElement || imageInput);
       } else if (IsSrcset(name)) {
-        std::string best = BestSrcsetCandidate(CleanAttributeValue(attribute.raw));
+        // srcset itself counts where HTML reads it; the lazy-loading copies anywhere.
+        if (EqualsFoldedAscii(name, "srcset") && !imageElement) continue;
+        std::string best = BestSrcsetCandidate(DecodeAttributeValue(attribute.raw));
         if (!best.empty()) Emit(tag, attribute, std::move(best), true);
       } else if (IsLazySource(name) || (EqualsFoldedAscii(name, "poster") && tag == "video")) {
         std::string value = CleanAttributeValue(attribute.raw);
@@ -280,66 +341,207 @@ class Scanner {
 
 }  // namespace
 
-std::string CleanAttributeValue(std::string_view raw) {
-  const std::string_view trimmed = TrimBlanks(raw);
-  std::string clean;
-  clean.reserve(trimmed.size());
-  for (size_t i = 0; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
+// Whether text holds a character reference or a NUL to decode (a plain loop: find_first_of
+// with a set calls memchr a character).
+bool NeedsDecoding(std::string_view text) {
+  for (const char c : text) {
+    if (c == '&' || c == '\0') return true;
+  }
+  return false;
+}
+
+bool HasTabOrLineBreak(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
+std::string DecodeAttributeValue(std::string_view raw) {
+  if (!NeedsDecoding(raw)) return std::string(raw);
+  std::string decoded;
+  decoded.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
     if (c == '&') {
-      if (const size_t taken = DecodeReference(trimmed, i, clean); taken > 0) {
+      if (const size_t taken = DecodeReference(raw, i, decoded); taken > 0) {
         i += taken - 1;
         continue;
       }
     }
-    clean.push_back(c);
+    if (c == '\0') {
+      decoded.append("\xEF\xBF\xBD");  // U+FFFD
+      continue;
+    }
+    decoded.push_back(c);
   }
-  return std::string(TrimBlanks(clean));
+  return decoded;
 }
 
-std::string BestSrcsetCandidate(std::string_view srcset) {
-  std::string first;
-  std::string widest;
-  double widestWidth = -1;
-  std::string densest;
-  double densestDensity = -1;
+std::string CleanAttributeValue(std::string_view raw) {
+  // References first: a line feed written as &#10; goes like one written as it is. Most
+  // values have none, and are taken as they stand.
+  std::string decoded;
+  std::string_view text = raw;
+  if (NeedsDecoding(raw)) {
+    decoded = DecodeAttributeValue(raw);
+    text = decoded;
+  }
+  while (!text.empty() && static_cast<uint8_t>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<uint8_t>(text.back()) <= 0x20) text.remove_suffix(1);
+  if (!HasTabOrLineBreak(text)) return std::string(text);
+  std::string clean;
+  clean.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') clean.push_back(c);
+  }
+  return clean;
+}
+
+namespace {
+
+bool IsAsciiWhitespace(char c) { return IsHtmlBlank(c); }
+
+// A valid non-negative integer of HTML, above zero.
+std::optional<double> PositiveInteger(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  if (value <= 0) return std::nullopt;
+  return value;
+}
+
+// A valid floating-point number of HTML: -?(digits | digits?.digits)([eE][+-]?digits)?
+std::optional<double> FloatingPoint(std::string_view text) {
   size_t p = 0;
-  const size_t n = srcset.size();
-  while (p < n) {
-    while (p < n && (IsHtmlBlank(srcset[p]) || srcset[p] == ',')) ++p;
+  const auto digits = [&] {
     const size_t start = p;
-    while (p < n && !IsHtmlBlank(srcset[p])) ++p;
-    std::string_view url = srcset.substr(start, p - start);
-    bool descriptors = true;
-    if (url.ends_with(',')) {
-      while (url.ends_with(',')) url.remove_suffix(1);
-      descriptors = false;
-    }
-    std::string_view descriptor;
-    if (descriptors) {
-      const size_t comma = srcset.find(',', p);
-      descriptor = TrimBlanks(srcset.substr(p, (comma == std::string_view::npos ? n : comma) - p));
-      p = comma == std::string_view::npos ? n : comma + 1;
-    }
-    if (url.empty()) continue;
-    if (first.empty()) first = url;
-    if (descriptor.size() >= 2) {
-      const char unit = descriptor.back();
-      const double number =
-          std::atof(std::string(descriptor.substr(0, descriptor.size() - 1)).c_str());
-      if ((unit == 'w' || unit == 'W') && number > widestWidth) {
-        widestWidth = number;
-        widest = url;
-      } else if ((unit == 'x' || unit == 'X') && number > densestDensity) {
-        densestDensity = number;
-        densest = url;
-      }
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    return p > start;
+  };
+  if (p < text.size() && text[p] == '-') ++p;
+  const bool whole = digits();
+  bool fraction = false;
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    fraction = digits();
+    if (!fraction) return std::nullopt;
+  }
+  if (!whole && !fraction) return std::nullopt;
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    ++p;
+    if (p < text.size() && (text[p] == '-' || text[p] == '+')) ++p;
+    if (!digits()) return std::nullopt;
+  }
+  if (p != text.size()) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+struct SrcsetCandidate {
+  std::string_view url;
+  std::optional<double> width;
+  std::optional<double> density;
+};
+
+// HTML's "parse descriptors": nothing for a set that is not valid.
+std::optional<SrcsetCandidate> WithDescriptors(std::string_view url,
+                                               const std::vector<std::string_view>& descriptors) {
+  SrcsetCandidate candidate{url, std::nullopt, std::nullopt};
+  std::optional<double> height;
+  for (const std::string_view descriptor : descriptors) {
+    const char unit = descriptor.back();
+    const std::string_view value = descriptor.substr(0, descriptor.size() - 1);
+    if (unit == 'w') {
+      if (candidate.width || candidate.density) return std::nullopt;
+      candidate.width = PositiveInteger(value);
+      if (!candidate.width) return std::nullopt;
+    } else if (unit == 'x') {
+      if (candidate.width || candidate.density || height) return std::nullopt;
+      candidate.density = FloatingPoint(value);
+      if (!candidate.density || *candidate.density < 0) return std::nullopt;
+    } else if (unit == 'h') {
+      if (height || candidate.density) return std::nullopt;
+      height = PositiveInteger(value);
+      if (!height) return std::nullopt;
+    } else {
+      return std::nullopt;
     }
   }
-  if (!widest.empty()) return widest;
-  if (!densest.empty()) return densest;
-  return first;
+  if (height && !candidate.width) return std::nullopt;
+  return candidate;
+}
+
+// HTML's "parse a srcset attribute": the valid candidates, in order.
+std::vector<SrcsetCandidate> ParseSrcset(std::string_view input) {
+  std::vector<SrcsetCandidate> candidates;
+  size_t p = 0;
+  const size_t n = input.size();
+  std::vector<std::string_view> descriptors;
+  while (true) {
+    while (p < n && (IsAsciiWhitespace(input[p]) || input[p] == ',')) ++p;
+    if (p >= n) return candidates;
+    const size_t urlStart = p;
+    while (p < n && !IsAsciiWhitespace(input[p])) ++p;
+    std::string_view url = input.substr(urlStart, p - urlStart);
+    descriptors.clear();
+    if (url.ends_with(',')) {
+      while (url.ends_with(',')) url.remove_suffix(1);
+    } else {
+      // Tokenise the descriptors: blanks separate them, a comma ends them, and blanks and
+      // commas inside parentheses belong to one.
+      while (p < n && IsAsciiWhitespace(input[p])) ++p;
+      size_t current = p;
+      bool inParens = false;
+      while (true) {
+        const char c = p < n ? input[p] : '\0';
+        if (p >= n) {
+          if (p > current) descriptors.push_back(input.substr(current, p - current));
+          break;
+        }
+        if (inParens) {
+          if (c == ')') inParens = false;
+          ++p;
+          continue;
+        }
+        if (IsAsciiWhitespace(c)) {
+          if (p > current) descriptors.push_back(input.substr(current, p - current));
+          while (p < n && IsAsciiWhitespace(input[p])) ++p;
+          current = p;
+          continue;
+        }
+        if (c == ',') {
+          if (p > current) descriptors.push_back(input.substr(current, p - current));
+          ++p;
+          break;
+        }
+        if (c == '(') inParens = true;
+        ++p;
+      }
+    }
+    if (url.empty()) continue;
+    if (auto candidate = WithDescriptors(url, descriptors)) candidates.push_back(*candidate);
+  }
+}
+
+}  // namespace
+
+std::string BestSrcsetCandidate(std::string_view srcset) {
+  const SrcsetCandidate* widest = nullptr;
+  const SrcsetCandidate* densest = nullptr;
+  const std::vector<SrcsetCandidate> candidates = ParseSrcset(srcset);
+  for (const SrcsetCandidate& candidate : candidates) {
+    if (candidate.width) {
+      if (widest == nullptr || *candidate.width > *widest->width) widest = &candidate;
+    } else {
+      // A candidate without a descriptor stands for 1x.
+      const double density = candidate.density.value_or(1.0);
+      if (densest == nullptr || density > densest->density.value_or(1.0)) densest = &candidate;
+    }
+  }
+  if (widest != nullptr) return std::string(widest->url);
+  if (densest != nullptr) return std::string(densest->url);
+  return {};
 }
 
 void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,

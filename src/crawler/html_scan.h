@@ -31,12 +31,18 @@ void ScanLinkValues(std::string_view body, const std::function<void(const FoundV
 
 inline constexpr size_t kMaxValueBytes = 8192;
 
-// An attribute value as a browser reads it: character references decoded, ASCII blanks
-// trimmed, tabs and line breaks inside dropped.
+// An attribute value as HTML's tokenizer reads it: character references decoded (every
+// named one; a legacy name followed by '=' or a letter or digit stays as written; numeric
+// ones with or without ';'), U+0000 as U+FFFD.
+std::string DecodeAttributeValue(std::string_view raw);
+// An attribute value as a URL, as a browser takes it: decoded, then C0 controls and spaces
+// trimmed at both ends and tabs and line breaks dropped.
 std::string CleanAttributeValue(std::string_view raw);
 
-// The candidate a browser would take the largest of from a srcset: the largest width
-// descriptor, else the largest density, else the first candidate; empty for none.
+// The candidate of a srcset (parsed by HTML's steps: blanks and commas as HTML reads them,
+// candidates with a descriptor set that is not valid dropped) with the largest width
+// descriptor, else the largest density (none is 1x), the first of equals; empty when no
+// candidate is valid.
 std::string BestSrcsetCandidate(std::string_view srcset);
 
 }  // namespace trawlix

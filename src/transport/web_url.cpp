@@ -340,8 +340,7 @@ std::optional<std::string> DomainToAscii(const std::string& domain) {
       std::optional<std::string> verdict;
       if (decoded == IDN2_OK && unicode != nullptr) {
         char* back = nullptr;
-        const int encoded =
-            idn2_to_ascii_8z(unicode, &back, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+        const int encoded = idn2_to_ascii_8z(unicode, &back, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
         if (encoded != IDN2_OK || back == nullptr || lower == back) verdict = lower;
         idn2_free(back);
       }

@@ -33,7 +33,13 @@ TEST(ScanCss, FindsUrlValuesInEveryForm) {
       {"a{background:myurl(no.png)}", {}},
       {"@import \"base.css\"; @import url(more.css) screen;",
        {"import base.css", "import more.css"}},
-      {"a{background:image-set(url(1x.png) 1x, url(2x.png) 2x)}", {"1x.png", "2x.png"}},
+      // image-set(): the option of the largest resolution, url() or a bare string.
+      {"a{background:image-set(url(1x.png) 1x, url(2x.png) 2x)}", {"2x.png"}},
+      {"a{background:-webkit-image-set('a.png' 1x, \"b.png\" 3x, 'c.png' 2x)}", {"b.png"}},
+      {"a{background:image-set('a.png' 192dpi, 'b.png' 1.5dppx)}", {"a.png"}},
+      {"a{background:image-set('a.avif' type('image/avif') 2x, 'b.jpg' 1x)}", {"a.avif"}},
+      {"a{background:image-set('a.txt' type('text/plain') 2x, 'b.jpg')}", {"b.jpg"}},
+      {"a{background:image-set('only.png'), url(after.png)}", {"only.png", "after.png"}},
       {"a{background:url(never-closed.png", {"never-closed.png"}},
       {"/* never closed url(x.png)", {}},
       {"@import \" \"; a{background:url( )}", {}},  // blank targets are none

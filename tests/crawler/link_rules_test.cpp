@@ -160,8 +160,70 @@ TEST(BestSrcsetCandidate, TakesTheLargestWidthElseDensityElseTheFirst) {
       {"  img/x.jpg?w=1,2 100w , y.jpg 50w", "img/x.jpg?w=1,2"},
       {"trailing.jpg,", "trailing.jpg"},
       {"", ""},
+      // Blanks, line breaks too, separate a URL from its descriptors.
+      {"small.jpg 1x,\nbig.jpg\n2x", "big.jpg"},
+      {"a,b.jpg 1x, c.jpg 2x", "c.jpg"},  // a comma inside a URL
+      // A candidate whose descriptors are not a valid set is dropped.
+      {"a.jpg 100w 200w, b.jpg 1x", "b.jpg"},
+      {"a.jpg 100w 2x, b.jpg 1x", "b.jpg"},
+      {"a.jpg 100h, b.jpg 1x", "b.jpg"},
+      {"a.jpg 0w, b.jpg 1x", "b.jpg"},
+      {"a.jpg -2x, b.jpg 1x", "b.jpg"},
+      {"a.jpg 2.x, b.jpg 1x", "b.jpg"},
+      {"a.jpg big, b.jpg 1x", "b.jpg"},
+      {"a.jpg (2x), b.jpg 1x", "b.jpg"},
+      {"a.jpg 300w 100h, b.jpg 200w", "a.jpg"},  // h with w is valid
+      {"a.jpg 1.5e1x, b.jpg 2x", "a.jpg"},
+      // No valid candidate: no link.
+      {"a.jpg 0w, b.jpg 1q", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(BestSrcsetCandidate(c.srcset), c.best) << c.srcset;
+}
+
+// Where HTML's tokenizer decides a link, the scan decides it the same way.
+TEST(ScanLinkValues, ReadsTagsAsHtmlsTokenizerDoes) {
+  const struct {
+    const char* rule;
+    std::string body;
+    Found found;
+  } cases[] = {
+      {"an empty comment <!-->", "<!--><img src=a.gif>", {"img src image a.gif"}},
+      {"an empty comment <!--->", "<!---><img src=a.gif>", {"img src image a.gif"}},
+      {"--!> ends a comment", "<!-- x --!><img src=a.gif><!-- y -->", {"img src image a.gif"}},
+      {"a comment hides its links",
+       "<!-- <img src=no.gif> --><img src=a.gif>",
+       {"img src image a.gif"}},
+      {"</scriptx does not end a script",
+       "<script>a</scriptx><img src=no.gif></script >"
+       "<img src=a.gif>",
+       {"img src image a.gif"}},
+      {"</style/ ends a style block",
+       "<style>p{}</style/><img src=a.gif>",
+       {"img src image a.gif"}},
+      {"every named reference",
+       "<img src=\"&eacute;&NotNestedGreaterGreater;.gif\">",
+       {"img src image \xC3\xA9\xE2\xAA\xA2\xCC\xB8.gif"}},
+      {"a legacy name before = stays", "<a href=\"?a=1&copy=2\">", {"a href ?a=1&copy=2"}},
+      {"a legacy name before a letter stays", "<a href=\"?x&copyx\">", {"a href ?x&copyx"}},
+      {"a legacy name elsewhere decodes", "<a href=\"?x&copy.gif\">", {"a href ?x\xC2\xA9.gif"}},
+      {"numeric references without ;", "<a href=\"a&#47b&#x2F;c\">", {"a href a/b/c"}},
+      {"a reference to 0x80 as browsers read it", "<a href=\"&#128;\">", {"a href \xE2\x82\xAC"}},
+      {"U+0000 as U+FFFD",
+       std::string("<a href=\"a\0b&#0;\">", 18),
+       {"a href a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD"}},
+      {"references first, then line breaks go",
+       "<img src=\"a&#10;b.gif&#9;\">",
+       {"img src image ab.gif"}},
+      {"controls at the ends are trimmed",
+       "<img src=\"&#1; a.gif \x01\">",
+       {"img src image a.gif"}},
+      {"the first of two attributes wins", "<img src=a.gif src=b.gif>", {"img src image a.gif"}},
+      {"srcset on img and source only",
+       "<div srcset=\"a.jpg 1x\"><img srcset=\"b.jpg 1x\">",
+       {"img srcset image b.jpg"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.rule;
 }
 
 TEST(ScanLinkValues, ReportsProgressOnLongPagesAndStopsWhenToldTo) {

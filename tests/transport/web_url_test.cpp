@@ -45,9 +45,13 @@ TEST(WebUrl, ParsesAsABrowserDoes) {
       {"IPv6, compressed", "http://[0:0:0:0:0:0:0:1]:8080/", "http://[::1]:8080/"},
       {"IPv6 ending in IPv4", "http://[::ffff:192.168.0.1]/", "http://[::ffff:c0a8:1]/"},
       {"IPv6 with two ::", "http://[1::2::3]/", "(none)"},
-      {"a host that is not ASCII", "http://B\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/"},
+      {"a host that is not ASCII",
+       "http://B\xC3\xBC"
+       "cher.example/",
+       "http://xn--bcher-kva.example/"},
       {"a host in capitals", "HTTP://EXAMPLE.NET/A", "http://example.net/A"},
-      {"the path's encode set", "/a b\"<>`{}^%41", "http://example.org/a%20b%22%3C%3E%60%7B%7D%5E%41"},
+      {"the path's encode set", "/a b\"<>`{}^%41",
+       "http://example.org/a%20b%22%3C%3E%60%7B%7D%5E%41"},
       {"the query's encode set", "?q=a b'\"<>`", "http://example.org/foo/bar?q=a%20b%27%22%3C%3E`"},
       {"bytes that are no ASCII", "/\xC3\xA9t\xC3\xA9.gif", "http://example.org/%C3%A9t%C3%A9.gif"},
       {"the userinfo's encode set", "http://u@s:p:w@h/", "http://u%40s:p%3Aw@h/"},
@@ -66,7 +70,8 @@ TEST(WebUrl, ParsesAsABrowserDoes) {
 }
 
 TEST(WebUrl, HostsAreTheSameUnderEveryLocale) {
-  const std::string input = "http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/";
+  const std::string input =
+      "http://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/";
   const std::string before = Wire(input);
   EXPECT_EQ(before, "http://xn--e1afmkfd.xn--p1ai/");
   const char* previous = std::setlocale(LC_ALL, nullptr);
