@@ -41,7 +41,7 @@ constexpr int kJobFailed = 3;
 // the file at most a million lines, so that no file can take the memory.
 trawlix::Expected<std::vector<std::string>, std::string> ReadStartUrls(const std::string& path) {
   using namespace trawlix;
-  constexpr size_t kMaxLineBytes = 64 * 1024;
+  constexpr size_t kMaxLineBytes = size_t{64} * 1024;
   constexpr size_t kMaxLines = 1'000'000;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Unexpected(std::string("cannot read ") + path);

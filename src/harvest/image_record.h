@@ -40,7 +40,7 @@ class TImageRecord {
  public:
   static constexpr std::string_view kFileName = ".trawlix-record.jsonl";
   // A longer line is no entry: it is passed over without being held.
-  static constexpr size_t kMaxLineBytes = 64 * 1024;
+  static constexpr size_t kMaxLineBytes = size_t{64} * 1024;
 
   TImageRecord() = default;
   TImageRecord(const TImageRecord&) = delete;

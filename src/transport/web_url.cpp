@@ -367,7 +367,7 @@ std::optional<std::string> ParseHost(std::string_view input) {
     if (!input.ends_with(']')) return std::nullopt;
     return ParseIpv6(input.substr(1, input.size() - 2));
   }
-  const auto ascii = DomainToAscii(PercentDecode(input));
+  auto ascii = DomainToAscii(PercentDecode(input));
   if (!ascii || ascii->empty()) return std::nullopt;
   for (const char c : *ascii) {
     if (ForbiddenDomainByte(static_cast<uint8_t>(c))) return std::nullopt;
