@@ -8,6 +8,7 @@
 
 #include "crawler/css_scan.h"
 #include "platform/text.h"
+#include "transport/image_formats.h"
 
 namespace trawlix {
 namespace {
@@ -194,8 +195,29 @@ bool IsLazySource(std::string_view name) {
   return false;
 }
 
+bool IsLazyBackground(std::string_view name) {
+  return EqualsFoldedAscii(name, "data-bg") || EqualsFoldedAscii(name, "data-background-image");
+}
+
+// Whether a whole attribute value is one URL that ends in an image type's extension.
+bool LooksLikeImageUrl(std::string_view raw) {
+  raw = TrimBlanks(raw);
+  if (raw.size() < 5 || raw.size() > kMaxValueBytes) return false;
+  for (const char c : raw) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',') return false;
+  }
+  const std::string_view path = raw.substr(0, raw.find_first_of("?#"));
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return false;
+  }
+  const std::string_view extension = path.substr(dot + 1);
+  return extension.size() >= 2 && extension.size() <= 4 && FormatByExtension(extension) != nullptr;
+}
+
 bool IsSrcset(std::string_view name) {
-  for (const std::string_view set : {"srcset", "data-srcset", "data-lazy-srcset"}) {
+  for (const std::string_view set : {"srcset", "data-srcset", "data-lazy-srcset", "data-bgset"}) {
     if (EqualsFoldedAscii(name, set)) return true;
   }
   return false;
@@ -223,6 +245,9 @@ class Scanner {
     if (body_.substr(at, 4) == "<!--") return CommentEnd(at + 4);
     size_t p = at + 1;
     if (p < n && (body_[p] == '/' || body_[p] == '!' || body_[p] == '?')) {
+      if (body_[p] == '/' && (StartsFoldedAt(p + 1, "video") || StartsFoldedAt(p + 1, "audio"))) {
+        inMedia_ = false;
+      }
       const size_t close = body_.find('>', p);
       const size_t next = body_.find('<', p);
       return std::min(close == std::string_view::npos ? n : close + 1,
@@ -245,6 +270,11 @@ class Scanner {
 
  private:
   size_t SkipTo(size_t from, std::string_view name) { return FindEndTag(body_, from, name); }
+
+  bool StartsFoldedAt(size_t at, std::string_view word) const {
+    return at + word.size() <= body_.size() &&
+           EqualsFoldedAscii(body_.substr(at, word.size()), word);
+  }
 
   // Where a comment whose text starts at `from` ends, as HTML says: "<!-->" and "<!--->" are
   // empty comments, and "-->" or "--!>" ends one.
@@ -286,7 +316,10 @@ class Scanner {
   }
 
   void Report(const std::string& tag) {
-    const bool imageElement = tag == "img" || tag == "source";
+    if (tag == "video" || tag == "audio") inMedia_ = true;
+    // A video's or audio's sources and tracks are media: no pages, no images.
+    const bool media = (tag == "source" && inMedia_) || tag == "track";
+    const bool imageElement = (tag == "img" || tag == "source") && !media;
     const Attribute* rel = Find(attributes_, "rel");
     const bool imageLink =
         tag == "link" && rel != nullptr && ContainsFoldedAscii(rel->raw, "image_src");
@@ -295,17 +328,22 @@ class Scanner {
     for (const Attribute& attribute : attributes_) {
       if (!attribute.hasValue) continue;
       const std::string_view name = attribute.name;
-      if (EqualsFoldedAscii(name, "href")) {
-        Emit(tag, attribute, CleanAttributeValue(attribute.raw), imageLink, tag == "base",
-             stylesheet);
-      } else if (EqualsFoldedAscii(name, "src")) {
+      if (EqualsFoldedAscii(name, "href") ||
+          (tag == "image" && EqualsFoldedAscii(name, "xlink:href"))) {
+        // An SVG <image> names a picture.
+        Emit(tag, attribute, CleanAttributeValue(attribute.raw), imageLink || tag == "image",
+             tag == "base", stylesheet);
+      } else if (EqualsFoldedAscii(name, "src") ||
+                 (tag == "object" && EqualsFoldedAscii(name, "data"))) {
+        if (media) continue;
         std::string value = CleanAttributeValue(attribute.raw);
         // A placeholder written into the page is no link.
         if (FoldedCopy(std::string_view(value).substr(0, 5)) == "data:") continue;
         const bool imageInput =
             tag == "input" && Find(attributes_, "type") != nullptr &&
             EqualsFoldedAscii(TrimBlanks(Find(attributes_, "type")->raw), "image");
-        Emit(tag, attribute, std::move(value), imageElement || imageInput);
+        Emit(tag, attribute, std::move(value),
+             imageElement || imageInput || tag == "embed" || tag == "object");
       } else if (IsSrcset(name)) {
         // srcset itself counts where HTML reads it; the lazy-loading copies anywhere.
         if (EqualsFoldedAscii(name, "srcset") && !imageElement) continue;
@@ -327,6 +365,19 @@ class Scanner {
         }
       } else if (EqualsFoldedAscii(name, "style")) {
         ReportCss(CleanAttributeValue(attribute.raw), tag, "style");
+      } else if (IsLazyBackground(name)) {
+        // Lazy backgrounds hold a URL, or CSS url() values.
+        const std::string value = CleanAttributeValue(attribute.raw);
+        if (ContainsFoldedAscii(value, "url(")) {
+          ReportCss(value, tag, FoldedCopy(name));
+        } else if (!value.empty() && FoldedCopy(std::string_view(value).substr(0, 5)) != "data:") {
+          Emit(tag, attribute, value, true);
+        }
+      } else if (!EqualsFoldedAscii(name, "alt") && !EqualsFoldedAscii(name, "title") &&
+                 LooksLikeImageUrl(attribute.raw)) {
+        // Galleries keep their full-size pictures in attributes of their own
+        // (data-zoom-image, data-full, a custom element's image="...").
+        Emit(tag, attribute, CleanAttributeValue(attribute.raw), true);
       }
     }
   }
@@ -337,6 +388,7 @@ class Scanner {
   std::vector<Attribute> attributes_;
   size_t lastProgress_ = 0;
   bool stopped_ = false;
+  bool inMedia_ = false;  // inside a <video> or <audio>
 };
 
 }  // namespace

@@ -106,7 +106,17 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
   if (!PassesJobRules(url, type, kind)) return;
-  if (!seen_.Insert(url)) return;
+  if (!seen_.Insert(url)) {
+    // Reported once; but a page first seen deeper is followed from here when that is sooner.
+    if (kind == LinkKind::Page && level < DepthSearchLevel && !sink_.StopRequested()) {
+      const auto queued = pageLevels_.find(url);
+      if (queued != pageLevels_.end() && queued->second > level + 1) {
+        queued->second = level + 1;
+        sink_.Follow(url, level + 1, countArea);
+      }
+    }
+    return;
+  }
 
   TLinkFound link;
   link.UrlFound = url;
@@ -134,9 +144,12 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     if (!sink_.StopRequested()) sink_.FollowStylesheet(url, level, pagePasses);
     return;
   }
-  if (link.FollowIfHtmlLink && kind == LinkKind::Page && level < DepthSearchLevel &&
-      !sink_.StopRequested()) {
+  if (kind != LinkKind::Page || !link.FollowIfHtmlLink) return;
+  if (level < DepthSearchLevel && !sink_.StopRequested()) {
+    pageLevels_[url] = level + 1;
     sink_.Follow(url, level + 1, countArea);
+  } else {
+    pageLevels_.emplace(url, DepthSearchLevel + 1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "crawler/link_rules.h"
 #include "crawler/seen_urls.h"
@@ -95,6 +96,10 @@ class TLinkExtractor {
   TLinkSink& sink_;
   PageFilter pageFilter_;
   TSeenUrls seen_;
+  // The level each page link was queued at; a page seen only where it was not followed has
+  // the level past the depth. Found again where it would be followed at a lower level, it
+  // is queued there: which pages a crawl fetches does not depend on which answer came first.
+  std::unordered_map<std::string, int32_t> pageLevels_;
   TCrackUrl linkSplitter_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -247,6 +248,40 @@ TEST_F(HttpScanTest, KeepsWhatItKnowsOfAPageAcrossItsTriesItself) {
                                              "http://site.test/deeper.html"}));
   EXPECT_EQ(fetcher.requests[0].agent, "Internet Explorer");
   EXPECT_EQ(fetcher.requests[0].maxBodyBytes, int64_t{job.maxpagebytes} << 20);
+}
+
+// Which pages a crawl fetches does not depend on the order of the answers: /x is first seen
+// on /z, a page of the last level, and later on /y, a page of a lower level whose answer
+// comes last; it is fetched all the same, and reported once.
+TEST_F(HttpScanTest, APageWithinTheDepthIsFetchedWhateverTheOrderOfAnswers) {
+  for (const bool lowerLevelLast : {true, false}) {
+    SCOPED_TRACE(lowerLevelLast ? "the lower level answers last" : "it answers first");
+    auto fake = std::make_unique<FakePageFetcher>();
+    FakePageFetcher& fetcher = *fake;
+    THttpScan crawler(job, std::move(fake), prompter, clock);
+    std::vector<std::string> reported;
+    crawler.OnLinkFound = [&](THttpScan&, TLinkFound& link) { reported.push_back(link.UrlFound); };
+    crawler.SetDepthSearchLevel(3);
+    const std::string site = "http://site.test";
+    fetcher.Add(site + "/", FakePageFetcher::Page("<a href=/a> <a href=/y>"));
+    fetcher.Add(site + "/a", FakePageFetcher::Page("<a href=/z>"));
+    fetcher.Add(site + "/z", FakePageFetcher::Page("<a href=/x>"));  // level 3: not followed
+    fetcher.Add(site + "/x", FakePageFetcher::Page("the end"));
+    if (!lowerLevelLast) fetcher.Add(site + "/y", FakePageFetcher::Page("<a href=/x>"));
+    ASSERT_TRUE(crawler.Start(site + "/"));
+    if (lowerLevelLast) {
+      ASSERT_TRUE(WaitUntil([&] {
+        return std::count(reported.begin(), reported.end(), site + "/x") == 1 &&
+               fetcher.Pending() == 1;
+      }));
+      ASSERT_TRUE(fetcher.Answer(site + "/y", FakePageFetcher::Page("<a href=/x>")));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
+    std::vector<std::string> fetched;
+    for (const PageRequest& request : fetcher.requests) fetched.push_back(request.url);
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), site + "/x"), 1) << fetched.size();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), site + "/x"), 1);
+  }
 }
 
 TEST_F(HttpScanTest, ShutdownEndsEveryFetchAndTheApplicationWithoutAnotherEvent) {

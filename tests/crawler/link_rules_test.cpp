@@ -180,6 +180,47 @@ TEST(BestSrcsetCandidate, TakesTheLargestWidthElseDensityElseTheFirst) {
   for (const auto& c : cases) EXPECT_EQ(BestSrcsetCandidate(c.srcset), c.best) << c.srcset;
 }
 
+// Every place a page's own HTML names an image in.
+TEST(ScanLinkValues, FindsEveryImagePlace) {
+  const struct {
+    const char* place;
+    std::string body;
+    Found found;
+  } cases[] = {
+      {"object data",
+       "<object data=\"/pic/1\" type=\"image/png\"></object>",
+       {"object data image /pic/1"}},
+      {"svg image xlink:href",
+       "<svg><image xlink:href=\"/pic/2\"/></svg>",
+       {"image xlink:href image /pic/2"}},
+      {"svg image href", "<svg><image href=\"/pic/3\"/></svg>", {"image href image /pic/3"}},
+      {"embed src", "<embed src=\"/pic/4\">", {"embed src image /pic/4"}},
+      {"data-bg", "<div data-bg=\"/bg/5.jpg\"></div>", {"div data-bg image /bg/5.jpg"}},
+      {"data-bg as CSS",
+       "<div data-bg=\"url('/bg/6.jpg')\"></div>",
+       {"div data-bg image /bg/6.jpg"}},
+      {"data-background-image",
+       "<div data-background-image=\"/bg/7.png\"></div>",
+       {"div data-background-image image /bg/7.png"}},
+      {"data-bgset as a srcset",
+       "<div data-bgset=\"/s.jpg 400w, /l.jpg 1600w\"></div>",
+       {"div data-bgset image /l.jpg"}},
+      {"an attribute of a gallery",
+       "<a data-zoom-image=\"/full/8.jpeg?v=2\">",
+       {"a data-zoom-image image /full/8.jpeg?v=2"}},
+      {"a custom element's attribute",
+       "<photo-card image=\"https://cdn.test/9.webp\">",
+       {"photo-card image image https://cdn.test/9.webp"}},
+      {"no image in an alt text", "<img alt=\"photo.jpg\" title=\"x.png\">", {}},
+      {"no image in words", "<div data-caption=\"see photo.jpg here\">", {}},
+      {"a video's sources are media",
+       "<video poster=p.jpg><source src=v.mp4><track src=t.vtt>"
+       "</video><picture><source srcset=s.webp></picture>",
+       {"video poster image p.jpg", "source srcset image s.webp"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.place;
+}
+
 // Where HTML's tokenizer decides a link, the scan decides it the same way.
 TEST(ScanLinkValues, ReadsTagsAsHtmlsTokenizerDoes) {
   const struct {
