@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "transport/crack_url.h"
+#include "transport/image_formats.h"
 
 namespace trawlix {
 
@@ -25,9 +26,69 @@ TImageDispatcher::TImageDispatcher(const Tjobinfo& job, DownloadSlots& slots, TI
       clock_(clock),
       random_(seed) {}
 
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
+      decoded.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(text[i] == '+' ? ' ' : text[i]);
+    }
+  }
+  return decoded;
+}
+
+// The last segment of a path or URL when it ends in an image type's extension; empty if not.
+std::string ImageNameOf(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || FormatByExtension(name.substr(dot + 1)) == nullptr) {
+    return {};
+  }
+  return std::string(name);
+}
+
+// An image CDN's URL names the picture in its query (/_next/image?url=%2Fimg%2Fphoto.jpg):
+// that picture's name; empty when the query names none.
+std::string NameFromQuery(std::string_view url) {
+  const size_t question = url.find('?');
+  if (question == std::string_view::npos) return {};
+  std::string_view query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    if (const size_t equals = pair.find('='); equals != std::string_view::npos) {
+      std::string name = ImageNameOf(PercentDecoded(pair.substr(equals + 1)));
+      if (!name.empty()) return name;
+    }
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string TImageDispatcher::FileNameFromUrl(std::string_view url, int32_t enginekind) {
   std::string name(url.substr(static_cast<size_t>(LastCharPos('/', url))));
   if (const size_t q = name.find('?'); q != std::string::npos && q > 0) name.resize(q);
+  // A last segment that names no image: the picture named in the query, if one is.
+  if (ImageNameOf(name).empty()) {
+    if (std::string fromQuery = NameFromQuery(url); !fromQuery.empty()) name = std::move(fromQuery);
+  }
   if (enginekind == 2) {
     const size_t dot = name.find('.');
     const std::string base = dot == std::string::npos ? "" : name.substr(0, dot);

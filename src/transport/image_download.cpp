@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/main_thread.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
@@ -31,6 +32,14 @@ std::string StatusText(const HttpHead& head) {
 std::string_view SniffImageType(std::string_view bytes) {
   const ImageFormat* format = SniffImageFormat(bytes);
   return format != nullptr ? format->name : std::string_view();
+}
+
+bool NamesFormat(const std::string& path, const ImageFormat& format) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const ImageFormat* named = FormatByExtension(std::string_view(path).substr(dot + 1));
+  return named != nullptr && SameFormat(*named, format);
 }
 
 std::string WithExtension(const std::string& path, std::string_view type) {
@@ -116,7 +125,11 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   }
   const auto contentType = head.Header("Content-Type");
   r.ContentType = contentType.value_or("");
-  if (r.ContentType.find("image") == std::string::npos) {
+  // A server that types loosely (no type, or bytes of any kind): the first bytes decide.
+  looselyTyped_ = !contentType ||
+                  FoldedAscii(TrimBlanks(r.ContentType)).starts_with("application/octet-stream") ||
+                  FoldedAscii(TrimBlanks(r.ContentType)).starts_with("binary/octet-stream");
+  if (r.ContentType.find("image") == std::string::npos && !looselyTyped_) {
     return Decide(ImageOutcome::Failed, ImageFailure::NotAnImage,
                   "not an image (" + (contentType ? r.ContentType : "no Content-Type") + ")");
   }
@@ -157,6 +170,13 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   }
   r.TotalReceived += static_cast<int64_t>(bytes.size());
   contentHash_.Add(bytes);
+  if (looselyTyped_ && r.FirstBytes.size() >= kSniffBytes) {
+    // Its bytes show whether it is an image of a wanted kind: if not, nothing more is read.
+    const ImageFormat* format = SniffImageFormat(r.FirstBytes);
+    if (format == nullptr || !job_.wantedTypes.Wants(*format)) {
+      return Decide(ImageOutcome::RefusedByType);
+    }
+  }
   if (!header_.Decided() && header_.Feed(bytes)) {
     r.Pixels = header_.Size();
     if (r.Pixels && job_.pixelLimits.Active() && !job_.pixelLimits.Allows(*r.Pixels)) {
@@ -212,15 +232,17 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
         Decide(ImageOutcome::RefusedBySize);
       } else if (pixelFiltered_) {
         Decide(ImageOutcome::RefusedByPixels);
-      } else if (image_.untyped) {
+      } else if (image_.untyped || looselyTyped_) {
         // Kept only when its content is a wanted kind.
         const ImageFormat* format = SniffImageFormat(r.FirstBytes);
         if (format == nullptr && r.ContentType.find("svg") != std::string::npos) {
           format = &FormatOf(ImageType::Svg);
         }
-        if (format != nullptr && job_.wantedTypes.Has(format->type)) r.Detected = format;
+        if (format != nullptr && job_.wantedTypes.Wants(*format)) r.Detected = format;
         Decide(r.Detected != nullptr ? ImageOutcome::Complete : ImageOutcome::RefusedByType);
       } else {
+        // Bytes of another kind than the name says: the file gets the extension of its bytes.
+        r.Detected = SniffImageFormat(r.FirstBytes);
         Decide(ImageOutcome::Complete);
       }
       if (r.Outcome == ImageOutcome::Complete) r.Sha256 = contentHash_.HexDigest();
@@ -297,7 +319,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
                    .pixels = result->Pixels};
   switch (result->Outcome) {
     case ImageOutcome::Complete:
-      if (result->Detected != nullptr) {
+      if (result->Detected != nullptr && !NamesFormat(saved.fileName, *result->Detected)) {
         saved.fileName = WithExtension(saved.fileName, result->Detected->name);
       }
       if (AlreadyKept && AlreadyKept(saved)) break;  // the same content is kept already

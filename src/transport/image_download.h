@@ -154,6 +154,7 @@ class TImageDownloadThread {
   TImageDownloadResult result_;  // the run's own until it hands it back
   bool decided_ = false;         // a callback has said how the run ends
   bool pixelFiltered_ = false;   // its pixel size is outside the job's limits
+  bool looselyTyped_ = false;    // no Content-Type, or octet-stream: its bytes decide
   PixelSizeReader header_;
   Sha256 contentHash_;
   Events events_;
@@ -164,6 +165,8 @@ class TImageDownloadThread {
 // The name of the image format the first bytes of a file show ("jpg", "png", "svg", ...);
 // empty when they show none.
 std::string_view SniffImageType(std::string_view firstBytes);
+// Whether the extension of path names format (jpg and jpeg both name JPEG).
+bool NamesFormat(const std::string& path, const ImageFormat& format);
 // path with the extension of type in place of the one it has (or added when it has none).
 std::string WithExtension(const std::string& path, std::string_view type);
 

@@ -108,6 +108,13 @@ HeaderRead ReadPixelSize(std::string_view head) {
   return mayStillCome ? HeaderRead{} : HeaderRead{HeaderRead::Verdict::Unknown, {}};
 }
 
+bool ImageTypeSet::Wants(const ImageFormat& format) const {
+  for (const ImageFormat& row : kFormats) {
+    if (Has(row.type) && SameFormat(row, format)) return true;
+  }
+  return false;
+}
+
 bool ImageTypeSet::HasExtension(std::string_view extension) const {
   const ImageFormat* format = FormatByExtension(extension);
   // Link types are lower case already; a type that is not folded is no match, as before.

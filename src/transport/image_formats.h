@@ -50,11 +50,18 @@ const ImageFormat& FormatOf(ImageType type);
 const ImageFormat* FormatByExtension(std::string_view extension);
 // The format the first bytes of a file show; none when they show none.
 const ImageFormat* SniffImageFormat(std::string_view firstBytes);
+// Whether two rows stand for the same format (jpg and jpeg).
+inline bool SameFormat(const ImageFormat& a, const ImageFormat& b) {
+  return a.qtFormat == b.qtFormat;
+}
 
 // A set of image types: the types a job wants.
 class ImageTypeSet {
  public:
   bool Has(ImageType type) const { return bits_.test(static_cast<size_t>(type)); }
+  // Whether content of this format is wanted: its own row, or another of the same format
+  // (JPEG bytes are wanted when .jpg or .jpeg is).
+  bool Wants(const ImageFormat& format) const;
   void Set(ImageType type, bool on = true) { bits_.set(static_cast<size_t>(type), on); }
   bool Empty() const { return bits_.none(); }
   // Whether a link type ("gif", "tiff") names a wanted type.

@@ -33,6 +33,11 @@ TEST(ImageDispatcher, NamesFilesAfterTheLastSegmentOfTheUrl) {
       {"http://h/gif", 2, ".jpg"},
       {"http://h/x.gif", -1, "x.gif"},
       {"no-slash.png", -1, "no-slash.png"},
+      // An image CDN names the picture in its query.
+      {"http://h/_next/image?url=%2Fimg%2Fphoto.jpg&w=640&q=75", -1, "photo.jpg"},
+      {"http://h/cdn/resize?w=300&src=https%3A%2F%2Fo.test%2Fa%2Fb.webp%3Fv%3D1", -1, "b.webp"},
+      {"http://h/pic.png?url=%2Fother.jpg", -1, "pic.png"},
+      {"http://h/image?w=640", -1, "image"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TImageDispatcher::FileNameFromUrl(c.url, c.engine), c.name) << c.url;
@@ -115,8 +120,8 @@ TEST_F(DispatcherTest, APrefixedNameStillFitsAFileName) {
 TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   testing::WriteFile(dir.File("dog.jpg"), "old");
   Route image;
-  image.contentType = "image/gif";
-  image.body = "GIF89a new";
+  image.contentType = "image/jpeg";
+  image.body = "\xFF\xD8\xFF new";
   server.Add("/new/dog.jpg", image);
   std::vector<std::string> saved;
   downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
@@ -130,7 +135,7 @@ TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_NE(saved[0], dir.File("dog.jpg"));
   EXPECT_TRUE(saved[0].ends_with("dog.jpg")) << saved[0];
-  EXPECT_EQ(testing::ReadFile(saved[0]), "GIF89a new");
+  EXPECT_EQ(testing::ReadFile(saved[0]), "\xFF\xD8\xFF new");
 }
 
 TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {

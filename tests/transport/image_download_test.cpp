@@ -263,10 +263,13 @@ TEST_F(ImageDownloadTest, ThePixelFilterDecidesFromTheHeaderAndCutsALargeImageSh
     Download(path, std::to_string(number) + ".img", job);
     const int64_t read = downloads.BytesReceived() - before;
     const bool unknownKept = std::string_view(c.name).starts_with("svg");
-    EXPECT_EQ(Exists(std::to_string(number) + ".img"), c.kept || unknownKept);
     EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(saved.size(), c.kept || unknownKept ? 1u : 0u);
     if (c.kept || unknownKept) {
       ASSERT_EQ(saved.size(), 1u);
+      // Named by the kind its bytes show.
+      EXPECT_TRUE(Exists(saved[0].fileName.substr(saved[0].fileName.rfind('/') + 1)));
+      EXPECT_FALSE(saved[0].fileName.ends_with(".img")) << saved[0].fileName;
       EXPECT_EQ(saved[0].pixels, c.kept);
       EXPECT_EQ(read, static_cast<int64_t>(c.size));
     } else if (c.size - c.head.size() > 64 * 1024) {
@@ -303,6 +306,60 @@ TEST(SniffImageType, TellsTheKindFromTheFirstBytes) {
   EXPECT_EQ(WithExtension("/j/12345", "png"), "/j/12345.png");
   EXPECT_EQ(WithExtension("/j/pic.php", "jpg"), "/j/pic.jpg");
   EXPECT_EQ(WithExtension("/j.d/x", "gif"), "/j.d/x.gif");
+}
+
+// A server that types loosely (no type, or octet-stream) is judged by the bytes it sends, and
+// a file whose bytes are of another kind than its name says gets the extension of its bytes.
+TEST_F(ImageDownloadTest, TheBytesDecideTheKindAndTheExtension) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(200, 'p');
+  const std::string webp = std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) + std::string(200, 'w');
+  const std::string text = "<html>" + std::string(500'000, 't');
+  const struct {
+    const char* name;
+    std::optional<std::string> type;
+    std::string body;
+    const char* urlName;
+    const char* savedAs;  // empty: not kept
+  } cases[] = {
+      {"octet-stream holding a PNG", "application/octet-stream", png, "a.png", "a.png"},
+      {"no type, a PNG under another name", std::nullopt, png, "b.bin", "b.png"},
+      {"octet-stream holding text", "application/octet-stream", text, "c.png", ""},
+      {"octet-stream holding an unwanted kind", "application/octet-stream", webp, "d.webp", ""},
+      {"WebP bytes named .jpg", "image/webp", webp, "q1.jpg", "q1.webp"},
+      {"JPEG bytes named .jpeg keep their name", "image/jpeg", "\xFF\xD8\xFF" + png, "e.jpeg",
+       "e.jpeg"},
+  };
+  ImageJobValues job;
+  job.wantedTypes = ImageTypeSet::FromJoinedText("gifjpgpng");
+  job.wantedTypes.Set(ImageType::Webp, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route route = Route::Page(c.body, c.type.value_or(""));
+    route.contentType = c.type;
+    const std::string path = std::string("/loose/") + c.urlName;
+    server.Add(path, route);
+    saved.clear();
+    const int64_t before = downloads.BytesReceived();
+    Download(path, c.urlName, job);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    if (std::string_view(c.savedAs).empty()) {
+      EXPECT_TRUE(saved.empty());
+      // Refused from its first bytes: the rest is not fetched.
+      EXPECT_LT(downloads.BytesReceived() - before, 256 * 1024);
+    } else {
+      ASSERT_EQ(saved.size(), 1u);
+      EXPECT_EQ(saved[0].fileName, dir.File(c.savedAs));
+      EXPECT_TRUE(Exists(c.savedAs));
+    }
+  }
+  // The webp case above is refused because the job does not want WebP; a job that does
+  // keeps it.
+  job.wantedTypes.Set(ImageType::Webp);
+  saved.clear();
+  server.Add("/loose/f.bin", Route::Page(webp, "application/octet-stream"));
+  Download("/loose/f.bin", "f.bin", job);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].fileName, dir.File("f.webp"));
 }
 
 TEST_F(ImageDownloadTest, AnUntypedImageIsKeptWhenItsContentIsAWantedKind) {
