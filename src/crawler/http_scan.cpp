@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "jobs/job_options.h"
 #include "jobs/page_filter.h"
 #include "platform/errors.h"
 #include "platform/scope_guard.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
@@ -254,6 +256,21 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
     return;
   }
   ++DoneCount_;
+  if (result.notAccepted) {
+    // No page: counted, not analysed. An image that a link named as a page is an image of
+    // the page that named it (/photo/123); its bytes say which kind.
+    if (FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/") && !StopRequested_ &&
+        !entry.From.empty()) {
+      TLinkFound link;
+      link.UrlFound = entry.Url;
+      link.Kind = LinkKind::UntypedImage;
+      link.TypeLink = std::string(kUntypedImage);
+      link.FromUrl = entry.From;
+      link.ImageContext = true;
+      LinkFound(link);
+    }
+    return;
+  }
   if (result.truncated && OnNotice) {
     OnNotice(
         *this, entry.Url,
@@ -263,6 +280,8 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   if (record.Stylesheet) {
     // A stylesheet counts as a page; its url() values resolve against its own URL.
     if (!StopRequested_) {
+      const ScopeExit analysed([this] { analysing_.clear(); });
+      analysing_ = pageUrl;
       extractor_.AnalyzeStylesheet(pageUrl, record.Level, result.body, record.ImagesWanted);
     }
     Dispatch();
@@ -274,6 +293,8 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   }
   if (StopRequested_) return;
   // Links on a page reached through a redirect resolve against where it came from.
+  const ScopeExit analysed([this] { analysing_.clear(); });
+  analysing_ = pageUrl;
   extractor_.AnalyzePage(pageUrl, record.Level, result.body);
   Dispatch();
 }
@@ -289,7 +310,9 @@ void THttpScan::Dispatch() {
     PageRequest request{.url = entry.Url,
                         .agent = Agent,
                         .caFile = job_.cafile,
-                        .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20};
+                        .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20,
+                        .accept = entry.Record.Stylesheet ? PageRequest::Accept::Stylesheet
+                                                          : PageRequest::Accept::Document};
     const uint64_t deadline = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
     const FetchId id =
         fetcher_->Fetch(std::move(request),
@@ -329,10 +352,12 @@ void THttpScan::WriteResultLine(const std::string& line) {
 
 void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea) {
   Queue_.Add(url, level, countArea, ' ', 1);
+  Queue_.Urls.back().From = analysing_;
 }
 
 void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
   Queue_.Add(url, level, 0, ' ', 1);
+  Queue_.Urls.back().From = analysing_;
   Queue_.Urls.back().Record.Stylesheet = true;
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;
 }

@@ -173,6 +173,7 @@ class THttpScan final : private TLinkSink {
   TUrlInQueue Queue_;
   TCrackUrl StartSplitter_;
   std::map<FetchId, InFlight> inFlight_;
+  std::string analysing_;  // the page whose links are being followed now
   std::deque<Received> received_;
   int32_t DoneCount_ = 0;
   int32_t ErrorCount_ = 0;

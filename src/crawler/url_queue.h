@@ -21,6 +21,7 @@ struct TObjectUrlInQueue {
 struct TUrlQueueEntry {
   std::string Url;
   TObjectUrlInQueue Record;
+  std::string From{};  // the page that named it; empty for the starting URL
 };
 
 // Pages still to fetch, oldest first. Duplicates are kept: the crawler's seen-URL set

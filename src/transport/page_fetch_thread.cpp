@@ -6,8 +6,26 @@
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/main_thread.h"
+#include "platform/text.h"
 
 namespace trawlix {
+
+namespace {
+
+bool Accepts(PageRequest::Accept accept, const std::string& contentType) {
+  const std::string type = FoldedAscii(TrimBlanks(contentType));
+  switch (accept) {
+    case PageRequest::Accept::Anything:
+      return true;
+    case PageRequest::Accept::Document:
+      return type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
+    case PageRequest::Accept::Stylesheet:
+      return type.starts_with("text/css");
+  }
+  return true;
+}
+
+}  // namespace
 
 THTTPGetThread::THTTPGetThread(PageRequest request, TransferPool& pool)
     : request_(std::move(request)), pool_(pool) {
@@ -69,6 +87,10 @@ bool THTTPGetThread::TakeHead(const HttpHead& head) {
     return false;
   }
   r.contentType = *contentType;
+  if (r.statusCode == 200 && !Accepts(request_.accept, r.contentType)) {
+    r.notAccepted = true;  // counted, not read
+    return false;
+  }
   if (const auto contentLength = head.Header("Content-Length")) {
     try {
       StrToInt(*contentLength);
@@ -99,6 +121,10 @@ bool THTTPGetThread::TakeBody(std::string_view bytes) {
 
 void THTTPGetThread::Finish(const HttpOutcome& given) {
   PageResult& r = result_;
+  if (r.notAccepted && !given.Cancelled()) {
+    r.received = true;
+    return;
+  }
   const HttpOutcome outcome =
       crackUrl_.Valid ? given : HttpOutcome{3, "the URL cannot be split", TransferFailure::Other};
   // A page shorter than announced, or cut at its cap, is analysed with what arrived.

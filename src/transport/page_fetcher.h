@@ -18,6 +18,9 @@ struct PageRequest {
   std::string caFile{};      // a CA bundle trusted besides the system's
   bool reuseCache = false;   // false: the request asks caches not to answer
   int64_t maxBodyBytes = 0;  // a page is read up to here and analysed as far as it came
+  // What a 200 answer must be to be read past its head: anything, an HTML or XHTML
+  // document, or a stylesheet.
+  enum class Accept : uint8_t { Anything, Document, Stylesheet } accept = Accept::Anything;
 };
 
 // How a page fetch ended, handed back once.
@@ -30,6 +33,8 @@ struct PageResult {
   std::string contentType;
   std::string body;
   bool truncated = false;  // larger than maxBodyBytes: body is its beginning
+  // A 200 answer of a type the request does not accept: it ended at its head, no body.
+  bool notAccepted = false;
   // A 429 or 503 answer asked to come back after this long.
   std::optional<int32_t> retryAfterSeconds;
   TransferFailure failure = TransferFailure::None;

@@ -314,6 +314,21 @@ TEST_F(HarvestTest, NoWaitFailsTheJobWhileAnotherRunHoldsTheFolder) {
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"another run is using " + dir.File("job")});
 }
 
+// A link typed as a page that answers with an image is an image of the page that named it;
+// one that answers with something else is fetched no further than its head.
+TEST_F(HarvestTest, APageLinkThatIsAnImageIsSavedAsOne) {
+  const std::string jpeg = "\xFF\xD8\xFF a photo";
+  server.Add("/", Route::Page("<a href=\"/photo/123\"> <a href=\"/files/big\"> x"));
+  server.Add("/photo/123", Route::Page(jpeg, "image/jpeg"));
+  server.Add("/files/big", Route::Page(std::string(3'000'000, 'z'), "application/zip"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(saved, std::vector<std::string>{server.Url("/photo/123")});
+  EXPECT_EQ(testing::ReadFile(dir.File("job/123.jpg")), jpeg);
+  EXPECT_EQ(stats[1], "Page Searched:3");
+  EXPECT_EQ(harvest.FailedCount(), 0u);
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));

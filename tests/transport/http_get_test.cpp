@@ -148,6 +148,38 @@ TEST_F(HttpGetTest, APagePastItsCapIsCutThereAndStillReceived) {
   EXPECT_EQ(result.body, std::string(1000, 'b'));
 }
 
+// A page fetch reads only what is a page: another type ends at its head, counted.
+TEST_F(HttpGetTest, WhatIsNoPageEndsAtItsHead) {
+  server.Add("/doc", Route::Page("<html>x</html>", "text/html; charset=utf-8"));
+  server.Add("/xhtml", Route::Page("<html/>", "application/xhtml+xml"));
+  server.Add("/sheet", Route::Page("a{}", "text/css"));
+  server.Add("/photo/1", Route::Page(std::string(5'000'000, 'j'), "image/jpeg"));
+  Route missing = Route::Page("gone", "image/png");
+  missing.status = 404;
+  missing.reason = "Not Found";
+  server.Add("/missing", missing);
+  using A = PageRequest::Accept;
+  const struct {
+    const char* path;
+    A accept;
+    bool notAccepted;
+  } cases[] = {
+      {"/doc", A::Document, false},     {"/xhtml", A::Document, false},
+      {"/sheet", A::Document, true},    {"/sheet", A::Stylesheet, false},
+      {"/doc", A::Stylesheet, true},    {"/photo/1", A::Document, true},
+      {"/photo/1", A::Anything, false}, {"/missing", A::Document, false},  // a status says it
+  };
+  for (const auto& c : cases) {
+    const PageResult result = Fetch(server.Url(c.path), {.agent = "", .accept = c.accept});
+    EXPECT_TRUE(result.received) << c.path << ": " << result.failureText;
+    EXPECT_EQ(result.notAccepted, c.notAccepted) << c.path;
+    if (c.notAccepted) {
+      EXPECT_TRUE(result.body.empty()) << c.path;
+      EXPECT_FALSE(result.contentType.empty()) << c.path;
+    }
+  }
+}
+
 TEST_F(HttpGetTest, FollowsRedirectsAndReportsTheFinalResponse) {
   server.Add("/one", Route::Redirect("/two", 301));
   server.Add("/two", Route::Redirect(server.Url("/three"), 302));
