@@ -4,6 +4,7 @@
 #include "crawler/link_rules.h"
 #include "jobs/job_options.h"
 #include "jobs/same_site.h"
+#include "platform/scope_guard.h"
 #include "platform/text.h"
 #include "transport/web_url.h"
 
@@ -41,6 +42,8 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
 
 void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t level,
                                        std::string_view css, bool imagesWanted) {
+  inStylesheet_ = true;
+  const ScopeExit done([this] { inStylesheet_ = false; });
   const std::optional<WebUrl> sheet = ParseWebUrl(sheetUrl);
   ScanCss(css, [&](const CssReference& reference) {
     FoundValue found;
@@ -141,7 +144,12 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     }
   }
   if (kind == LinkKind::Stylesheet) {
-    if (!sink_.StopRequested()) sink_.FollowStylesheet(url, level, pagePasses);
+    // A stylesheet's @import counts one level deeper than the stylesheet: chains end at the
+    // search depth.
+    const int32_t sheetLevel = inStylesheet_ ? level + 1 : level;
+    if (sheetLevel <= DepthSearchLevel && !sink_.StopRequested()) {
+      sink_.FollowStylesheet(url, sheetLevel, pagePasses);
+    }
     return;
   }
   if (kind != LinkKind::Page || !link.FollowIfHtmlLink) return;

@@ -95,6 +95,7 @@ class TLinkExtractor {
   const Tjobinfo& job_;
   TLinkSink& sink_;
   PageFilter pageFilter_;
+  bool inStylesheet_ = false;  // the links being processed stand in a stylesheet
   TSeenUrls seen_;
   // The level each page link was queued at; a page seen only where it was not followed has
   // the level past the depth. Found again where it would be followed at a lower level, it

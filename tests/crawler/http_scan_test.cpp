@@ -284,6 +284,27 @@ TEST_F(HttpScanTest, APageWithinTheDepthIsFetchedWhateverTheOrderOfAnswers) {
   }
 }
 
+// A stylesheet's @import counts one level deeper: a chain of imports ends at the depth.
+TEST_F(HttpScanTest, AnImportChainEndsAtTheSearchDepth) {
+  for (const int32_t depth : {1, 3}) {
+    SCOPED_TRACE(depth);
+    auto fake = std::make_unique<FakePageFetcher>();
+    FakePageFetcher& fetcher = *fake;
+    THttpScan crawler(job, std::move(fake), prompter, clock);
+    crawler.SetDepthSearchLevel(depth);
+    const std::string site = "http://site.test/";
+    fetcher.Add(site, FakePageFetcher::Page("<link rel=stylesheet href=/s0.css>"));
+    for (int i = 0; i < 20; ++i) {
+      fetcher.Add(site + "s" + std::to_string(i) + ".css",
+                  FakePageFetcher::Page("@import 's" + std::to_string(i + 1) + ".css';"));
+    }
+    ASSERT_TRUE(crawler.Start(site));
+    ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
+    // The page, and as many stylesheets as there are levels to fetch them at.
+    EXPECT_EQ(fetcher.requests.size(), static_cast<size_t>(1 + depth));
+  }
+}
+
 TEST_F(HttpScanTest, ShutdownEndsEveryFetchAndTheApplicationWithoutAnotherEvent) {
   auto fake = std::make_unique<FakePageFetcher>();
   FakePageFetcher& fetcher = *fake;
