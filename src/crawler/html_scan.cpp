@@ -228,6 +228,25 @@ class Scanner {
   Scanner(std::string_view body, const std::function<void(const FoundValue&)>& found,
           const std::function<bool()>& progress)
       : body_(body), found_(found), progress_(progress) {}
+  // A scanner of a text of its own (a srcdoc).
+  Scanner(std::string&& body, const std::function<void(const FoundValue&)>& found,
+          const std::function<bool()>& progress)
+      : found_(found), progress_(progress), ownBody_(std::move(body)) {
+    body_ = ownBody_;
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // The whole text, tag by tag.
+  void Run() {
+    size_t p = 0;
+    while (p < body_.size()) {
+      const size_t at = body_.find('<', p);
+      if (at == std::string_view::npos || !GoingOn(at)) break;
+      p = Tag(at);
+      if (p <= at) p = at + 1;
+    }
+  }
 
   // Lets other work run every few thousand characters; false: the scan is to end.
   bool GoingOn(size_t position) {
@@ -293,6 +312,7 @@ class Scanner {
   void Emit(const std::string& tag, const Attribute& attribute, std::string value,
             bool imageContext, bool isBase = false, bool isStylesheet = false) {
     FoundValue found;
+    found.isFrame = tag == "iframe" && EqualsFoldedAscii(attribute.name, "src");
     found.value = std::move(value);
     found.attribute = FoldedCopy(attribute.name);
     found.countArea = found.attribute == "href" ? static_cast<int32_t>(attribute.equals + 1) : 0;
@@ -365,6 +385,15 @@ class Scanner {
         }
       } else if (EqualsFoldedAscii(name, "style")) {
         ReportCss(CleanAttributeValue(attribute.raw), tag, "style");
+      } else if (tag == "iframe" && EqualsFoldedAscii(name, "srcdoc")) {
+        // A frame written into its page is read in place, as part of the page.
+        if (srcdocDepth_ < kMaxSrcdocDepth) {
+          ++srcdocDepth_;
+          Scanner inner(DecodeAttributeValue(attribute.raw), found_, progress_);
+          inner.srcdocDepth_ = srcdocDepth_;
+          inner.Run();
+          --srcdocDepth_;
+        }
       } else if (IsLazyBackground(name)) {
         // Lazy backgrounds hold a URL, or CSS url() values.
         const std::string value = CleanAttributeValue(attribute.raw);
@@ -389,6 +418,10 @@ class Scanner {
   size_t lastProgress_ = 0;
   bool stopped_ = false;
   bool inMedia_ = false;  // inside a <video> or <audio>
+  // srcdoc frames within srcdoc frames are read this deep.
+  static constexpr int kMaxSrcdocDepth = 4;
+  int srcdocDepth_ = 0;
+  std::string ownBody_;  // a srcdoc's decoded text, which body_ views
 };
 
 }  // namespace
@@ -599,13 +632,7 @@ std::string BestSrcsetCandidate(std::string_view srcset) {
 void ScanLinkValues(std::string_view body, const std::function<void(const FoundValue&)>& found,
                     const std::function<bool()>& progress) {
   Scanner scanner(body, found, progress);
-  size_t p = 0;
-  while (p < body.size()) {
-    const size_t at = body.find('<', p);
-    if (at == std::string_view::npos || !scanner.GoingOn(at)) break;
-    p = scanner.Tag(at);
-    if (p <= at) p = at + 1;
-  }
+  scanner.Run();
 }
 
 }  // namespace trawlix

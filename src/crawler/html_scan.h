@@ -17,6 +17,7 @@ struct FoundValue {
   bool imageContext = false;  // a place that names an image (img, source, CSS url(), og:image)
   bool isBase = false;        // <base href>: the base of what follows, not a link
   bool isStylesheet = false;  // a linked or imported stylesheet, to be fetched and scanned
+  bool isFrame = false;       // an <iframe src>: a document fetched as part of its page
 };
 
 // Walks through a page once, tag by tag, and hands each URL-bearing value to found, in page

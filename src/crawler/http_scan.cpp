@@ -287,6 +287,15 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
     Dispatch();
     return;
   }
+  if (record.Frame) {
+    if (!StopRequested_) {
+      const ScopeExit analysed([this] { analysing_.clear(); });
+      analysing_ = pageUrl;
+      extractor_.AnalyzeFrame(pageUrl, record.Level, result.body, record.ImagesWanted);
+    }
+    Dispatch();
+    return;
+  }
   if (OnPageReceived) {
     StartSplitter_.Crack(entry.Url);
     OnPageReceived(*this, StartSplitter_.HostName, entry.Url, result.head, result.body);
@@ -359,6 +368,13 @@ void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool ima
   Queue_.Add(url, level, 0, ' ', 1);
   Queue_.Urls.back().From = analysing_;
   Queue_.Urls.back().Record.Stylesheet = true;
+  Queue_.Urls.back().Record.ImagesWanted = imagesWanted;
+}
+
+void THttpScan::FollowFrame(const std::string& url, int32_t level, bool imagesWanted) {
+  Queue_.Add(url, level, 0, ' ', 1);
+  Queue_.Urls.back().From = analysing_;
+  Queue_.Urls.back().Record.Frame = true;
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;
 }
 

@@ -151,6 +151,7 @@ class THttpScan final : private TLinkSink {
   void WriteResultLine(const std::string& line) override;
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;
   void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) override;
+  void FollowFrame(const std::string& url, int32_t level, bool imagesWanted) override;
   // The page once more, as its next try, not before notBeforeMs.
   void Requeue(const TUrlQueueEntry& entry, uint64_t notBeforeMs);
   bool Yield() override;

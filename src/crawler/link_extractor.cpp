@@ -21,8 +21,19 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 
 }  // namespace
 
+void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
+                                  bool imagesWanted) {
+  inFrame_ = true;
+  frameVerdict_ = imagesWanted;
+  const ScopeExit done([this] {
+    inFrame_ = false;
+    frameVerdict_.reset();
+  });
+  AnalyzePage(frameUrl, level, body);
+}
+
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
-  const bool pagePasses = pageFilter_.Passes(body);
+  const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
   // Links resolve against the page's own URL, or against its first <base href>; the base
   // is parsed once a page.
   std::optional<WebUrl> base = ParseWebUrl(pageUrl);
@@ -153,6 +164,14 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     return;
   }
   if (kind != LinkKind::Page || !link.FollowIfHtmlLink) return;
+  if (found.isFrame) {
+    // A frame is part of the page that names it; a frame's own frames count one deeper.
+    const int32_t frameLevel = inFrame_ ? level + 1 : level;
+    if (frameLevel <= DepthSearchLevel && !sink_.StopRequested()) {
+      sink_.FollowFrame(url, frameLevel, pagePasses);
+    }
+    return;
+  }
   if (level < DepthSearchLevel && !sink_.StopRequested()) {
     pageLevels_[url] = level + 1;
     sink_.Follow(url, level + 1, countArea);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,12 @@ class TLinkSink {
   // A stylesheet to fetch as a page of the same level; its images take the page filters'
   // verdict of the page that linked it.
   virtual void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) = 0;
+  // A frame's document, to fetch as part of the page that names it; its images take that
+  // page's filter verdict.
+  virtual void FollowFrame(const std::string& url, int32_t level, bool imagesWanted) {
+    (void)imagesWanted;
+    Follow(url, level, 0);
+  }
   virtual bool StopRequested() const = 0;
   // Called every few thousand characters of a page, to let other work run; false ends the
   // page's analysis there (a stop was asked for).
@@ -77,6 +84,10 @@ class TLinkExtractor {
 
   // pageUrl: where the page came from (after redirects); level: its link depth.
   void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body);
+  // A frame's document, part of the page that named it: its images take that page's filter
+  // verdict, and its own frames count one level deeper.
+  void AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
+                    bool imagesWanted);
   // A stylesheet: its url() values resolve against its own URL.
   void AnalyzeStylesheet(const std::string& sheetUrl, int32_t level, std::string_view css,
                          bool imagesWanted);
@@ -95,7 +106,9 @@ class TLinkExtractor {
   const Tjobinfo& job_;
   TLinkSink& sink_;
   PageFilter pageFilter_;
-  bool inStylesheet_ = false;  // the links being processed stand in a stylesheet
+  bool inStylesheet_ = false;         // the links being processed stand in a stylesheet
+  bool inFrame_ = false;              // ... or in a frame's document
+  std::optional<bool> frameVerdict_;  // a frame's images take its page's filter verdict
   TSeenUrls seen_;
   // The level each page link was queued at; a page seen only where it was not followed has
   // the level past the depth. Found again where it would be followed at a lower level, it

@@ -15,6 +15,7 @@ struct TObjectUrlInQueue {
   char HrefOrSrc = ' ';
   uint64_t NotBeforeMs = 0;  // a server asked to wait: not fetched before (monotonic, ms)
   bool Stylesheet = false;   // a stylesheet, scanned for url() values
+  bool Frame = false;        // a frame's document, part of the page that named it
   bool ImagesWanted = true;  // a stylesheet's images take its page's filter verdict
 };
 

@@ -305,6 +305,30 @@ TEST_F(HttpScanTest, AnImportChainEndsAtTheSearchDepth) {
   }
 }
 
+// A frame's document is fetched as part of its page, even at depth 1; its own frames count
+// one level deeper.
+TEST_F(HttpScanTest, AFrameIsPartOfItsPage) {
+  auto fake = std::make_unique<FakePageFetcher>();
+  FakePageFetcher& fetcher = *fake;
+  THttpScan crawler(job, std::move(fake), prompter, clock);
+  std::vector<std::string> images;
+  crawler.OnLinkFound = [&](THttpScan&, TLinkFound& link) {
+    if (link.WantedImage()) images.push_back(link.UrlFound + " on " + link.FromUrl);
+  };
+  crawler.SetDepthSearchLevel(1);
+  const std::string site = "http://site.test/";
+  fetcher.Add(site, FakePageFetcher::Page("<iframe src=/frame.html></iframe>"));
+  fetcher.Add(site + "frame.html",
+              FakePageFetcher::Page("<img src=a.gif> <iframe src=/inner.html></iframe>"));
+  fetcher.Add(site + "inner.html", FakePageFetcher::Page("<img src=never.gif>"));
+  ASSERT_TRUE(crawler.Start(site));
+  ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
+  std::vector<std::string> fetched;
+  for (const PageRequest& request : fetcher.requests) fetched.push_back(request.url);
+  EXPECT_EQ(fetched, (std::vector<std::string>{site, site + "frame.html"}));
+  EXPECT_EQ(images, std::vector<std::string>{site + "a.gif on " + site + "frame.html"});
+}
+
 TEST_F(HttpScanTest, ShutdownEndsEveryFetchAndTheApplicationWithoutAnotherEvent) {
   auto fake = std::make_unique<FakePageFetcher>();
   FakePageFetcher& fetcher = *fake;

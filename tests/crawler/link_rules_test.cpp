@@ -213,6 +213,10 @@ TEST(ScanLinkValues, FindsEveryImagePlace) {
        {"photo-card image image https://cdn.test/9.webp"}},
       {"no image in an alt text", "<img alt=\"photo.jpg\" title=\"x.png\">", {}},
       {"no image in words", "<div data-caption=\"see photo.jpg here\">", {}},
+      {"a frame written in place",
+       "<iframe srcdoc=\"<p><img src=&quot;in.gif&quot;>\"></iframe>",
+       {"img src image in.gif"}},
+      {"a frame's document", "<iframe src=\"frame.html\"></iframe>", {"iframe src frame.html"}},
       {"a video's sources are media",
        "<video poster=p.jpg><source src=v.mp4><track src=t.vtt>"
        "</video><picture><source srcset=s.webp></picture>",
