@@ -195,6 +195,27 @@ bool IsLazySource(std::string_view name) {
   return false;
 }
 
+}  // namespace
+std::string DecodeAttributeValue(std::string_view raw);
+namespace {
+
+// Text as people read it: references decoded, runs of blanks one space, none at the ends.
+std::string TextOf(std::string_view raw) {
+  const std::string decoded = DecodeAttributeValue(raw);
+  std::string text;
+  bool blank = false;
+  for (const char c : decoded) {
+    if (IsHtmlBlank(c)) {
+      blank = !text.empty();
+      continue;
+    }
+    if (blank) text.push_back(' ');
+    blank = false;
+    text.push_back(c);
+  }
+  return text;
+}
+
 bool IsLazyBackground(std::string_view name) {
   return EqualsFoldedAscii(name, "data-bg") || EqualsFoldedAscii(name, "data-background-image");
 }
@@ -279,6 +300,17 @@ class Scanner {
     p = ReadAttributes(body_, p, attributes_, [this](size_t at) { return GoingOn(at); });
     Report(tag);
     if (tag == "script") return SkipTo(p, "script");
+    if (tag == "title" && !titleSeen_) {
+      // The page's title: said once, for the record of its images.
+      titleSeen_ = true;
+      const size_t end = FindEndTag(body_, p, "title");
+      FoundValue title;
+      title.isTitle = true;
+      title.value = TextOf(body_.substr(p, std::min(end - p, kMaxValueBytes)));
+      title.tag = "title";
+      if (!title.value.empty()) found_(title);
+      return end;
+    }
     if (tag == "style") {
       const size_t end = FindEndTag(body_, p, "style");
       ReportCss(body_.substr(p, end - p), "style", "style");
@@ -313,6 +345,9 @@ class Scanner {
             bool imageContext, bool isBase = false, bool isStylesheet = false) {
     FoundValue found;
     found.isFrame = tag == "iframe" && EqualsFoldedAscii(attribute.name, "src");
+    if (tag == "img") {
+      if (const Attribute* alt = Find(attributes_, "alt")) found.alt = TextOf(alt->raw);
+    }
     found.value = std::move(value);
     found.attribute = FoldedCopy(attribute.name);
     found.countArea = found.attribute == "href" ? static_cast<int32_t>(attribute.equals + 1) : 0;
@@ -418,6 +453,7 @@ class Scanner {
   size_t lastProgress_ = 0;
   bool stopped_ = false;
   bool inMedia_ = false;  // inside a <video> or <audio>
+  bool titleSeen_ = false;
   // srcdoc frames within srcdoc frames are read this deep.
   static constexpr int kMaxSrcdocDepth = 4;
   int srcdocDepth_ = 0;

@@ -33,6 +33,8 @@ void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, st
 }
 
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
+  pageTitle_.clear();
+  const ScopeExit titleDone([this] { pageTitle_.clear(); });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
   // Links resolve against the page's own URL, or against its first <base href>; the base
   // is parsed once a page.
@@ -41,7 +43,9 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
   ScanLinkValues(
       body,
       [&](const FoundValue& found) {
-        if (!found.isBase) {
+        if (found.isTitle) {
+          pageTitle_ = found.value;
+        } else if (!found.isBase) {
           ProcessLink(pageUrl, base ? &*base : nullptr, level, found, pagePasses);
         } else if (!baseSet) {
           baseSet = true;
@@ -146,6 +150,8 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   link.Tag = found.tag;
   link.Attribute = found.attribute;
   link.ImageContext = found.imageContext;
+  link.Alt = found.alt;
+  link.PageTitle = pageTitle_;
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {

@@ -43,6 +43,8 @@ struct TLinkFound {
   std::string Tag;            // the element it stood in, lower case ("img", "a"); may be empty
   std::string Attribute;      // the attribute it was the value of ("href", "src")
   bool ImageContext = false;  // a place that names an image (img or source src)
+  std::string Alt{};          // the alt text of its img, when there was one
+  std::string PageTitle{};    // the <title> of the page it stands on
 
   // An image of a wanted type on a page that passed the page filters: one to download.
   bool WantedImage() const {
@@ -109,6 +111,7 @@ class TLinkExtractor {
   bool inStylesheet_ = false;         // the links being processed stand in a stylesheet
   bool inFrame_ = false;              // ... or in a frame's document
   std::optional<bool> frameVerdict_;  // a frame's images take its page's filter verdict
+  std::string pageTitle_;             // of the page being analysed
   TSeenUrls seen_;
   // The level each page link was queued at; a page seen only where it was not followed has
   // the level past the depth. Found again where it would be followed at a lower level, it

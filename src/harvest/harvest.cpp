@@ -23,7 +23,9 @@ RecordEntry EntryOf(const SavedImage& image) {
           .type = image.contentType,
           .bytes = image.bytes,
           .sha256 = image.sha256,
-          .pixels = image.pixels};
+          .pixels = image.pixels,
+          .alt = image.alt,
+          .title = image.title};
 }
 
 SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
@@ -59,7 +61,8 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     }
     imagequeue_.push_back({retry.image.url, retry.image.page,
                            clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000,
-                           retry.image.attempt + 1, retry.image.fileName, retry.image.untyped});
+                           retry.image.attempt + 1, retry.image.fileName, retry.image.untyped,
+                           retry.image.alt, retry.image.title});
   };
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
@@ -375,7 +378,9 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   } else if (link.WantedImage()) {
     imagequeue_.push_back({.url = link.UrlFound,
                            .page = link.FromUrl,
-                           .untyped = link.Kind == LinkKind::UntypedImage});
+                           .untyped = link.Kind == LinkKind::UntypedImage,
+                           .alt = link.Alt,
+                           .title = link.PageTitle});
     ++imagefound_;
     DispatchSoon();
   }

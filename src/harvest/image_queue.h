@@ -16,6 +16,8 @@ struct QueuedImage {
   int32_t attempt = 1;
   std::string path{};
   bool untyped = false;  // the URL names no image type: the content decides
+  std::string alt{};     // of the img it stood on
+  std::string title{};   // of the page it stood on
 };
 
 // The images waiting for a download, oldest first. The harvest owns it: the crawler's link

@@ -90,6 +90,15 @@ std::string TImageRecord::Line(const RecordEntry& entry) {
     line += ",\"width\":" + std::to_string(entry.pixels->width) +
             ",\"height\":" + std::to_string(entry.pixels->height);
   }
+  // What the image is, for people who keep a harvest as a collection.
+  if (!entry.alt.empty()) {
+    line += ",\"alt\":";
+    AppendJsonString(line, entry.alt);
+  }
+  if (!entry.title.empty()) {
+    line += ",\"title\":";
+    AppendJsonString(line, entry.title);
+  }
   line += ",\"time\":";
   AppendJsonString(line, entry.time);
   line += "}\n";
@@ -110,6 +119,8 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
                     .type = text("type"),
                     .bytes = object.value("bytes").toInteger(),
                     .sha256 = text("sha256"),
+                    .alt = text("alt"),
+                    .title = text("title"),
                     .time = text("time")};
   if (object.value("width").isDouble() && object.value("height").isDouble()) {
     entry.pixels = PixelSize{object.value("width").toInt(), object.value("height").toInt()};

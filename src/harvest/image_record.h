@@ -28,7 +28,9 @@ struct RecordEntry {
   int64_t bytes = 0;
   std::string sha256{};
   std::optional<PixelSize> pixels{};
-  std::string time{};  // UTC, ISO 8601
+  std::string alt{};    // the alt text of the img it came from
+  std::string title{};  // the title of the page it came from
+  std::string time{};   // UTC, ISO 8601
 };
 
 enum class RecordAccess { ReadWrite, ReadOnly };

@@ -316,7 +316,9 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
                    .contentType = result->ContentType,
                    .bytes = result->TotalReceived,
                    .sha256 = result->Sha256,
-                   .pixels = result->Pixels};
+                   .pixels = result->Pixels,
+                   .alt = image.alt,
+                   .title = image.title};
   switch (result->Outcome) {
     case ImageOutcome::Complete:
       if (result->Detected != nullptr && !NamesFormat(saved.fileName, *result->Detected)) {

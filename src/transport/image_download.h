@@ -45,6 +45,8 @@ struct ImageRequest {
   // The URL names no image type: the content must show a wanted one, and the file gets
   // its extension.
   bool untyped = false;
+  std::string alt{};    // the alt text of the img it stood on
+  std::string title{};  // the title of the page it stood on
 };
 
 // A file that was downloaded completely, and what is known of it.
@@ -56,6 +58,8 @@ struct SavedImage {
   int64_t bytes = 0;
   std::string sha256{};  // of the content, in lower-case hex
   std::optional<PixelSize> pixels{};
+  std::string alt{};
+  std::string title{};
 };
 
 // The server asked to come back later (429 or 503 with Retry-After).

@@ -329,6 +329,26 @@ TEST_F(HarvestTest, APageLinkThatIsAnImageIsSavedAsOne) {
   EXPECT_EQ(harvest.FailedCount(), 0u);
 }
 
+// The record says what an image is: the alt text of its img and the title of its page.
+TEST_F(HarvestTest, TheRecordKeepsTheAltTextAndThePageTitle) {
+  server.Add("/", Route::Page("<title> Holiday &amp;\n sea </title><img src=\"a.png\" "
+                              "alt=\"A   beach\"> <img src=\"b.png\"> x"));
+  server.Add("/a.png", Route::Image(300, "image/png"));
+  server.Add("/b.png", Route::Image(300, "image/png"));
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  TImageRecord record;
+  ASSERT_TRUE(record.Open(dir.File("job")));
+  const RecordEntry* a = record.ByUrl(server.Url("/a.png"));
+  const RecordEntry* b = record.ByUrl(server.Url("/b.png"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->alt, "A beach");
+  EXPECT_EQ(a->title, "Holiday & sea");
+  EXPECT_EQ(b->alt, "");
+  EXPECT_EQ(b->title, "Holiday & sea");
+}
+
 TEST_F(HarvestTest, AddJobIsRefusedWhileACrawlWorks) {
   EXPECT_TRUE(harvest.MayAddJob());
   server.Add("/slow", Route::Page("x", "text/html", 60000));

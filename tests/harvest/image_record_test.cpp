@@ -33,6 +33,8 @@ void ExpectSame(const RecordEntry& a, const RecordEntry& b) {
   EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_EQ(a.sha256, b.sha256);
   EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(a.alt, b.alt);
+  EXPECT_EQ(a.title, b.title);
   EXPECT_EQ(a.time, b.time);
 }
 
@@ -48,7 +50,14 @@ TEST(ImageRecord, ALineHoldsEveryKeyAndReadsBackAsItWasWritten) {
             "\"type\":\"image/jpeg\",\"bytes\":1003,\"sha256\":\"" +
                 std::string(63, 'a') +
                 "3\",\"width\":803,\"height\":600,\"time\":\"2026-12-15T10:00:03Z\"}\n");
-  for (const RecordEntry& entry : {Entry(3), odd}) {
+  RecordEntry described = Entry(4);
+  described.alt = "A \"quoted\" beach";
+  described.title = "Holiday & sea";
+  EXPECT_NE(TImageRecord::Line(described).find(
+                ",\"alt\":\"A \\\"quoted\\\" beach\",\"title\":\"Holiday & sea\","),
+            std::string::npos)
+      << TImageRecord::Line(described);
+  for (const RecordEntry& entry : {Entry(3), odd, described}) {
     const auto back = TImageRecord::FromLine(TImageRecord::Line(entry));
     ASSERT_TRUE(back.has_value());
     ExpectSame(*back, entry);
