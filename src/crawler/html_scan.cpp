@@ -224,10 +224,13 @@ bool IsLazyBackground(std::string_view name) {
 bool LooksLikeImageUrl(std::string_view raw) {
   raw = TrimBlanks(raw);
   if (raw.size() < 5 || raw.size() > kMaxValueBytes) return false;
-  for (const char c : raw) {
+  size_t pathEnd = raw.size();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ',') return false;
+    if ((c == '?' || c == '#') && pathEnd == raw.size()) pathEnd = i;
   }
-  const std::string_view path = raw.substr(0, raw.find_first_of("?#"));
+  const std::string_view path = raw.substr(0, pathEnd);
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
@@ -297,6 +300,7 @@ class Scanner {
     if (p == at + 1) return at + 1;  // a '<' in text
     const std::string tag = FoldedCopy(body_.substr(at + 1, p - at - 1));
     attributes_.clear();
+    altRead_ = false;
     p = ReadAttributes(body_, p, attributes_, [this](size_t at) { return GoingOn(at); });
     Report(tag);
     if (tag == "script") return SkipTo(p, "script");
@@ -346,7 +350,13 @@ class Scanner {
     FoundValue found;
     found.isFrame = tag == "iframe" && EqualsFoldedAscii(attribute.name, "src");
     if (tag == "img") {
-      if (const Attribute* alt = Find(attributes_, "alt")) found.alt = TextOf(alt->raw);
+      // Read once a tag, however many of its attributes name an image.
+      if (!altRead_) {
+        altRead_ = true;
+        const Attribute* alt = Find(attributes_, "alt");
+        alt_ = alt != nullptr ? TextOf(alt->raw) : std::string();
+      }
+      found.alt = alt_;
     }
     found.value = std::move(value);
     found.attribute = FoldedCopy(attribute.name);
@@ -454,6 +464,8 @@ class Scanner {
   bool stopped_ = false;
   bool inMedia_ = false;  // inside a <video> or <audio>
   bool titleSeen_ = false;
+  bool altRead_ = false;  // alt_ holds the alt text of the tag being reported
+  std::string alt_;
   // srcdoc frames within srcdoc frames are read this deep.
   static constexpr int kMaxSrcdocDepth = 4;
   int srcdocDepth_ = 0;

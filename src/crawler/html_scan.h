@@ -19,7 +19,7 @@ struct FoundValue {
   bool isStylesheet = false;  // a linked or imported stylesheet, to be fetched and scanned
   bool isFrame = false;       // an <iframe src>: a document fetched as part of its page
   bool isTitle = false;       // not a link: the page's <title>, in value
-  std::string alt{};          // the alt text of the img it stands on, when there is one
+  std::string_view alt{};     // the alt text of the img it stands on (valid in the call)
 };
 
 // Walks through a page once, tag by tag, and hands each URL-bearing value to found, in page

@@ -150,7 +150,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   link.Tag = found.tag;
   link.Attribute = found.attribute;
   link.ImageContext = found.imageContext;
-  link.Alt = found.alt;
+  link.Alt = std::string(found.alt);
   link.PageTitle = pageTitle_;
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {

@@ -380,6 +380,15 @@ std::optional<std::string> ParseHost(std::string_view input) {
 
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
+// The first '/', '\\', '?' or '#' from `from` (a loop: find_first_of calls memchr a byte).
+size_t FindSlashOrEnd(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' || c == '\\' || c == '?' || c == '#') return i;
+  }
+  return std::string_view::npos;
+}
+
 bool SingleDot(std::string_view segment) {
   return segment == "." || segment == "%2e" || segment == "%2E";
 }
@@ -423,7 +432,7 @@ void ParsePathQueryFragment(std::string_view rest, WebUrl& url) {
   std::string segment;
   size_t p = 0;
   while (true) {
-    const size_t end = rest.find_first_of("/\\?#", p);
+    const size_t end = FindSlashOrEnd(rest, p);
     const std::string_view raw = rest.substr(p, end == std::string_view::npos ? end : end - p);
     const bool slashAfter = end != std::string_view::npos && IsSlash(rest[end]);
     segment.clear();
@@ -450,7 +459,7 @@ void ParsePathQueryFragment(std::string_view rest, WebUrl& url) {
 std::optional<WebUrl> ParseAuthorityOn(std::string_view rest, std::string scheme) {
   WebUrl url;
   url.scheme = std::move(scheme);
-  const size_t authorityEnd = rest.find_first_of("/\\?#");
+  const size_t authorityEnd = FindSlashOrEnd(rest, 0);
   std::string_view authority = rest.substr(0, authorityEnd);
   rest.remove_prefix(authorityEnd == std::string_view::npos ? rest.size() : authorityEnd);
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -581,6 +582,80 @@ TEST_F(HarvestCliTest, RunsIntoOneFolderTakeTurnsAndSaveEachImageOnce) {
   std::map<std::string, int> asked;
   for (const auto& request : server.Requests()) ++asked[request.target];
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked["/" + std::to_string(i) + ".png"], 1) << i;
+}
+
+// One page with an image in every place today's sites put one, harvested at depth 1: each
+// place's image is saved, under a name that fits its bytes.
+TEST_F(HarvestCliTest, EveryImagePlaceOfAPageIsHarvestedAtDepthOne) {
+  LoopbackServer server;
+  const auto png = [](const std::string& tag) {
+    return std::string("\x89PNG\r\n\x1A\n", 8) + tag;  // each its own bytes
+  };
+  const std::string webp = std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) + "q1";
+  const struct {
+    const char* place;
+    std::string html;  // on the page
+    std::string path;  // served
+    Route route;
+    const char* savedAs;  // empty: nothing saved
+  } places[] = {
+      {"object data", "<object data=\"/obj/1\"></object>", "/obj/1",
+       Route::Page(png("object"), "image/png"), "1.png"},
+      {"svg image xlink:href", "<svg><image xlink:href=\"/svg/2\"/></svg>", "/svg/2",
+       Route::Page(png("svg xlink"), "image/png"), "2.png"},
+      {"svg image href", "<svg><image href=\"/svg/3\"/></svg>", "/svg/3",
+       Route::Page(png("svg href"), "image/png"), "3.png"},
+      {"embed src", "<embed src=\"/embed/4\">", "/embed/4", Route::Page(png("embed"), "image/png"),
+       "4.png"},
+      {"data-bg", "<div data-bg=\"/bg5.png\"></div>", "/bg5.png",
+       Route::Page(png("bg"), "image/png"), "bg5.png"},
+      {"data-background-image", "<div data-background-image=\"/bg6.png\"></div>", "/bg6.png",
+       Route::Page(png("background"), "image/png"), "bg6.png"},
+      {"data-bgset", "<div data-bgset=\"/s7.png 100w, /l7.png 900w\"></div>", "/l7.png",
+       Route::Page(png("bgset"), "image/png"), "l7.png"},
+      {"a gallery's own attribute", "<a data-zoom-image=\"/full8.png\">", "/full8.png",
+       Route::Page(png("zoom"), "image/png"), "full8.png"},
+      {"a custom element", "<photo-card image=\"/card9.png\"></photo-card>", "/card9.png",
+       Route::Page(png("card"), "image/png"), "card9.png"},
+      {"iframe src", "<iframe src=\"/frame.html\"></iframe>", "/frame10.png",
+       Route::Page(png("frame"), "image/png"), "frame10.png"},
+      {"iframe srcdoc", "<iframe srcdoc=\"<img src=&quot;/doc11.png&quot;>\"></iframe>",
+       "/doc11.png", Route::Page(png("srcdoc"), "image/png"), "doc11.png"},
+      {"a loosely typed image", "<img src=\"/loose13.png\">", "/loose13.png",
+       Route::Page(png("loose"), "application/octet-stream"), "loose13.png"},
+      {"an image CDN's URL", "<img src=\"/_next/image?url=%2Fimg%2Fcdn14.png&w=640\">",
+       "/_next/image", Route::Page(png("cdn"), "image/png"), "cdn14.png"},
+      {"bytes of another kind than the name", "<img src=\"/q15.jpg?format=webp\">", "/q15.jpg",
+       Route::Page(webp, "image/webp"), "q15.webp"},
+      {"a video's source is no image", "<video><source src=\"/clip16.mp4\"></video>", "/clip16.mp4",
+       Route::Page("mp4", "video/mp4"), ""},
+  };
+  std::string page = "<title>Every place</title>";
+  for (const auto& place : places) {
+    page += place.html + "\n";
+    server.Add(place.path, place.route);
+  }
+  server.Add("/", Route::Page(page));
+  server.Add("/frame.html", Route::Page("<img src=\"/frame10.png\" alt=\"in a frame\">"));
+  const RunResult run =
+      Run({"--save-path", QString::fromStdString(dir.File("saved")), "--no-size", "--depth", "1",
+           "--types", "png,webp,jpg", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::set<std::string> saved = Saved(dir.File("saved/127.0.0.1"));
+  std::set<std::string> asked;
+  for (const auto& request : server.Requests()) asked.insert(request.target);
+  for (const auto& place : places) {
+    if (std::string_view(place.savedAs).empty()) {
+      EXPECT_EQ(asked.count(place.path), 0u) << place.place << " was fetched";
+    } else {
+      EXPECT_EQ(saved.count(place.savedAs), 1u) << place.place << ": " << run.errors;
+    }
+  }
+  TImageRecord record;
+  ASSERT_TRUE(record.Open(dir.File("saved/127.0.0.1")));
+  const RecordEntry* framed = record.ByUrl(server.Url("/frame10.png"));
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->alt, "in a frame");
 }
 
 size_t RecordLines(const std::string& record) {
