@@ -13,21 +13,14 @@ constexpr bool IsCssBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads one CSS escape after the backslash at `at`; returns where reading goes on.
 size_t ReadEscape(std::string_view css, size_t at, std::string& out) {
   size_t p = at + 1;
   if (p >= css.size()) return p;
   uint32_t code = 0;
   size_t digits = 0;
-  while (p < css.size() && digits < 6 && HexValue(css[p]) >= 0) {
-    code = code * 16 + static_cast<uint32_t>(HexValue(css[p]));
+  while (p < css.size() && digits < 6 && HexDigitValue(css[p]) >= 0) {
+    code = code * 16 + static_cast<uint32_t>(HexDigitValue(css[p]));
     ++p;
     ++digits;
   }

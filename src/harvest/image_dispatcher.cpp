@@ -28,27 +28,6 @@ TImageDispatcher::TImageDispatcher(const Tjobinfo& job, DownloadSlots& slots, TI
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-        HexDigit(text[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(text[i] == '+' ? ' ' : text[i]);
-    }
-  }
-  return decoded;
-}
-
 // The last segment of a path or URL when it ends in an image type's extension; empty if not.
 std::string ImageNameOf(std::string_view path) {
   path = path.substr(0, path.find_first_of("?#"));
@@ -72,7 +51,7 @@ std::string NameFromQuery(std::string_view url) {
     const size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     if (const size_t equals = pair.find('='); equals != std::string_view::npos) {
-      std::string name = ImageNameOf(PercentDecoded(pair.substr(equals + 1)));
+      std::string name = ImageNameOf(PercentDecode(pair.substr(equals + 1)));
       if (!name.empty()) return name;
     }
     query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);

@@ -31,6 +31,10 @@ enum class UrlEscape {
   ForRequestLine,
 };
 std::string PercentEncode(std::string_view text, UrlEscape escape);
+// "%41" becomes "A"; a '%' not followed by two hexadecimal digits stays as it is.
+std::string PercentDecode(std::string_view text);
+// The value of a hexadecimal digit; -1 for another character.
+int HexDigitValue(char c);
 
 // Appends a code point as UTF-8; one that is none (0, a surrogate, past U+10FFFF) becomes
 // U+FFFD, as browsers read character references and CSS escapes.

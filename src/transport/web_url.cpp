@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace trawlix {
 namespace {
 
@@ -14,10 +16,6 @@ bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) {
   return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(char c) {
-  if (IsAsciiDigit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
 }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -63,21 +61,6 @@ void AppendEncoded(std::string& out, std::string_view bytes, EncodeSet set) {
       out.push_back(c);
     }
   }
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-        IsHexDigit(text[i + 2])) {
-      bytes.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return bytes;
 }
 
 // The input as the parser reads it: C0 controls and spaces at both ends stripped, tabs and
@@ -146,7 +129,7 @@ std::optional<uint64_t> ParseIpv4Number(std::string_view text) {
   for (const char c : text) {
     int digit = 0;
     if (radix == 16 && IsHexDigit(c)) {
-      digit = HexValue(c);
+      digit = HexDigitValue(c);
     } else if (IsAsciiDigit(c) && c - '0' < radix) {
       digit = c - '0';
     } else {
@@ -229,7 +212,7 @@ std::optional<std::string> ParseIpv6(std::string_view input) {
     uint32_t value = 0;
     size_t length = 0;
     while (length < 4 && !atEnd(p) && IsHexDigit(at(p))) {
-      value = value * 16 + static_cast<uint32_t>(HexValue(at(p)));
+      value = value * 16 + static_cast<uint32_t>(HexDigitValue(at(p)));
       ++p;
       ++length;
     }
