@@ -33,21 +33,29 @@ size_t ReadEscape(std::string_view css, size_t at, std::string& out) {
   return p + 1;
 }
 
+// A quoted CSS string from its opening quote at `at`; `end` receives where reading goes on.
+std::string ReadString(std::string_view css, size_t at, size_t& end) {
+  const char quote = css[at];
+  std::string value;
+  size_t p = at + 1;
+  while (p < css.size() && css[p] != quote && css[p] != '\n') {
+    if (css[p] == '\\') {
+      p = ReadEscape(css, p, value);
+    } else {
+      value.push_back(css[p++]);
+    }
+  }
+  end = p < css.size() && css[p] == quote ? p + 1 : p;
+  return value;
+}
+
 // The value of url( at `open` (the '(' position); `end` receives where scanning goes on.
 std::string ReadUrlValue(std::string_view css, size_t open, size_t& end) {
   size_t p = open + 1;
   while (p < css.size() && IsCssBlank(css[p])) ++p;
   std::string value;
   if (p < css.size() && (css[p] == '"' || css[p] == '\'')) {
-    const char quote = css[p++];
-    while (p < css.size() && css[p] != quote && css[p] != '\n') {
-      if (css[p] == '\\') {
-        p = ReadEscape(css, p, value);
-      } else {
-        value.push_back(css[p++]);
-      }
-    }
-    if (p < css.size() && css[p] == quote) ++p;
+    value = ReadString(css, p, p);
     const size_t close = css.find(')', p);
     end = close == std::string_view::npos ? css.size() : close + 1;
   } else {
@@ -65,22 +73,6 @@ std::string ReadUrlValue(std::string_view css, size_t open, size_t& end) {
 
 bool StartsFolded(std::string_view css, size_t at, std::string_view word) {
   return at + word.size() <= css.size() && EqualsFoldedAscii(css.substr(at, word.size()), word);
-}
-
-// A quoted CSS string from its opening quote at `at`; `end` receives where reading goes on.
-std::string ReadString(std::string_view css, size_t at, size_t& end) {
-  const char quote = css[at];
-  std::string value;
-  size_t p = at + 1;
-  while (p < css.size() && css[p] != quote && css[p] != '\n') {
-    if (css[p] == '\\') {
-      p = ReadEscape(css, p, value);
-    } else {
-      value.push_back(css[p++]);
-    }
-  }
-  end = p < css.size() && css[p] == quote ? p + 1 : p;
-  return value;
 }
 
 // The density a resolution stands for ("2x", "1.5dppx", "192dpi"); 1 for none or another.
@@ -181,19 +173,9 @@ void ScanCss(std::string_view css, const std::function<void(const CssReference&)
       size_t q = p + 7;
       while (q < css.size() && IsCssBlank(css[q])) ++q;
       if (q < css.size() && (css[q] == '"' || css[q] == '\'')) {
-        const char quote = css[q];
-        std::string url;
-        size_t r = q + 1;
-        while (r < css.size() && css[r] != quote && css[r] != '\n') {
-          if (css[r] == '\\') {
-            r = ReadEscape(css, r, url);
-          } else {
-            url.push_back(css[r++]);
-          }
-        }
+        const std::string url = ReadString(css, q, p);
         const std::string_view trimmed = TrimBlanks(url);
         if (!trimmed.empty()) found({std::string(trimmed), true});
-        p = r + 1;
       } else if (StartsFolded(css, q, "url(")) {
         size_t end = 0;
         std::string url = ReadUrlValue(css, q + 3, end);

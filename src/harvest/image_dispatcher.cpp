@@ -1,8 +1,6 @@
 #include "harvest/image_dispatcher.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/text.h"
 #include "transport/crack_url.h"
@@ -115,8 +113,7 @@ void TImageDispatcher::Tick(size_t allowed) {
     if (ready == queue_.end()) return;
     QueuedImage image = std::move(*ready);
     queue_.erase(ready);
-    const bool retry = !image.path.empty();
-    if (!retry) {
+    if (image.path.empty()) {  // a retry keeps the name it was given
       // A name from a URL never leaves the job folder.
       image.path =
           job_.jobpath + "/" + UniqueName(VisibleName(FileNameFromUrl(image.url, job_.enginekind)));
