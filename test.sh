@@ -19,7 +19,8 @@ for arg in "$@"; do
   esac
 done
 
-ensure_packages
+# The tests render pages in the real headless browser (the package only recommends it).
+ensure_packages chromium-headless-shell
 
 case "$mode" in
   normal)
@@ -32,6 +33,7 @@ case "$mode" in
       -DCMAKE_BUILD_TYPE=Debug
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest_args=(-LE browser)  # the browser tests run once, in the normal build
     ;;
   tsan)
     dir=build-tsan

@@ -102,6 +102,11 @@ std::string CliUsage() {
   AddHelpLine(usage, "--fresh",
               "download again what the job folder's record holds (it is skipped otherwise)");
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
+  AddHelpLine(usage, "--render MODE",
+              "never, or always: render each page in the headless browser as well, for the "
+              "images its scripts make (package chromium-headless-shell)");
+  AddHelpLine(usage, "--render-without-sandbox",
+              "let the browser run without its sandbox (it cannot start as root otherwise)");
   AddHelpLine(usage, "--engine NAME", "an image search instead of a start URL: yahoo or google");
   AddHelpLine(usage, "--keyword WORD", "what the image search looks for");
   AddHelpLine(usage, "--help, --version", nullptr);
@@ -174,6 +179,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (*options.pageTimeOut < 1) fail("--timeout takes a whole number of seconds above 0");
   };
+  valued["--render"] = [&](const std::string& v) {
+    options.render = ParseRenderMode(v);
+    if (!options.render) fail("--render takes never or always, not '" + v + "'");
+  };
   valued["--engine"] = [&](const std::string& v) {
     keywordJob = true;
     const std::string engine = v == "yahoo"    ? "Yahoo image search"
@@ -209,6 +218,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--no-wait") {
       options.noWait = true;
+      continue;
+    }
+    if (arg == "--render-without-sandbox") {
+      options.renderWithoutSandbox = true;
       continue;
     }
     if (arg == "--fresh") {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jobs/job_form.h"
+#include "render/render_settings.h"
 
 namespace trawlix {
 
@@ -21,6 +22,8 @@ struct CliOptions {
   bool dryRun = false;                 // crawl and list the images that would be saved; save none
   bool noWait = false;                 // fail at once when another run is using the folder
   std::optional<int32_t> pageTimeOut;  // seconds
+  std::optional<RenderMode> render;    // over the stored option
+  bool renderWithoutSandbox = false;
 
   void ApplyTo(TAddJobForm& form) const;
 };

@@ -23,6 +23,8 @@
 #include "platform/scope_guard.h"
 #include "platform/settings_backend.h"
 #include "platform/text.h"
+#include "render/browser_host.h"
+#include "render/render_settings.h"
 
 namespace {
 
@@ -99,6 +101,24 @@ int main(int argc, char* argv[]) {
   for (const std::string& corrected : load.corrected) {
     prompter.Message(Prompter::Kind::Warning, corrected);
   }
+  std::vector<std::string> renderCorrected;
+  RenderSettings render = LoadRenderSettings(backend, renderCorrected);
+  for (const std::string& corrected : renderCorrected) {
+    prompter.Message(Prompter::Kind::Warning, corrected);
+  }
+  if (options.render) render.mode = *options.render;
+  if (options.renderWithoutSandbox) render.browser.sandbox = false;
+  // Rendering every page needs the browser: refused before any job starts.
+  if (render.mode == RenderMode::Always && render.browser.executable.empty() &&
+      FindBrowserExecutable().empty()) {
+    std::fprintf(stderr,
+                 "trawlix-harvest: --render always needs the headless browser: install the "
+                 "package %s\n",
+                 kBrowserPackage);
+    return 2;
+  }
+  // Declared before the harvest: the browser ends after the last job that used it.
+  BrowserHost browsers(render.browser);
 
   // The jobs: the one of the command line, or one per start URL of the input file.
   std::vector<std::string> startUrls = {""};
@@ -113,7 +133,9 @@ int main(int argc, char* argv[]) {
 
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
   prompter.BeforeLine = [&] { status.Break(); };
-  THarvest harvest(transport, prompter, clock);
+  THarvest harvest(transport, prompter, clock, &browsers);
+  harvest.Render = render.mode;
+  harvest.RenderTimeOut = render.timeoutSeconds;
   harvest.ResultsFile = options.resultsFile;
   harvest.DryRun = options.dryRun;
   harvest.NoWait = options.noWait;

@@ -271,6 +271,7 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
     }
     return;
   }
+  if (!result.renderNote.empty() && OnNotice) OnNotice(*this, entry.Url, result.renderNote);
   if (result.truncated && OnNotice) {
     OnNotice(
         *this, entry.Url,
@@ -304,7 +305,7 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   // Links on a page reached through a redirect resolve against where it came from.
   const ScopeExit analysed([this] { analysing_.clear(); });
   analysing_ = pageUrl;
-  extractor_.AnalyzePage(pageUrl, record.Level, result.body);
+  extractor_.AnalyzePage(pageUrl, record.Level, result.body, result.rendered);
   Dispatch();
 }
 
@@ -321,7 +322,8 @@ void THttpScan::Dispatch() {
                         .caFile = job_.cafile,
                         .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20,
                         .accept = entry.Record.Stylesheet ? PageRequest::Accept::Stylesheet
-                                                          : PageRequest::Accept::Document};
+                                                          : PageRequest::Accept::Document,
+                        .render = RenderPages && !entry.Record.Stylesheet && !entry.Record.Frame};
     const uint64_t deadline = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
     const FetchId id =
         fetcher_->Fetch(std::move(request),

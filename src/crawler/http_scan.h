@@ -102,6 +102,8 @@ class THttpScan final : private TLinkSink {
   // Start makes the job's folder (a dry run makes none).
   bool MakesJobFolder = true;
   bool LeavesFirst = false;
+  // Pages (not stylesheets, not frames) are asked to be rendered as well.
+  bool RenderPages = false;
   bool ReuseCache = false;  // stored only: pages are always fetched fresh
   std::string UserName;
   std::string Password;

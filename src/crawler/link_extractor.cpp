@@ -21,6 +21,10 @@ bool ContainsAny(std::string_view url, const KeywordList& keywords) {
 
 }  // namespace
 
+bool ExcludedByUrlKeywords(const Tjobinfo& job, std::string_view url) {
+  return job.burlexclude && ContainsAny(url, job.urlexclude);
+}
+
 void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
                                   bool imagesWanted) {
   inFrame_ = true;
@@ -32,7 +36,8 @@ void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, st
   AnalyzePage(frameUrl, level, body);
 }
 
-void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body) {
+void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body,
+                                 std::span<const RenderedLink> rendered) {
   pageTitle_.clear();
   const ScopeExit titleDone([this] { pageTitle_.clear(); });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
@@ -53,6 +58,27 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
         }
       },
       [this] { return sink_.Yield(); });
+  for (const RenderedLink& link : rendered) {
+    if (sink_.StopRequested()) break;
+    ProcessRendered(pageUrl, level, link, pagePasses);
+  }
+}
+
+void TLinkExtractor::ProcessRendered(const std::string& pageUrl, int32_t level,
+                                     const RenderedLink& link, bool pagePasses) {
+  FoundValue found;
+  found.value = link.attribute == "srcset" ? BestSrcsetCandidate(link.value)
+                                           : std::string(TrimBlanks(link.value));
+  if (found.value.empty()) return;
+  found.attribute = "render";
+  found.tag = link.tag;
+  found.imageContext = link.tag == "img" || link.tag == "source" || link.tag == "request";
+  // The links of one document share its base: parsed once for a run of them.
+  if (link.base != renderedBaseText_) {
+    renderedBaseText_ = link.base;
+    renderedBase_ = link.base.empty() ? ParseWebUrl(pageUrl) : ParseWebUrl(link.base);
+  }
+  ProcessLink(pageUrl, renderedBase_ ? &*renderedBase_ : nullptr, level, found, pagePasses);
 }
 
 void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t level,
@@ -95,7 +121,7 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
   }
   if (accept && (job.burlinclude || job.burlexclude)) {
     if (job.burlinclude) accept = ContainsAny(url, job.urlinclude);
-    if (accept && job.burlexclude) accept = !ContainsAny(url, job.urlexclude);
+    if (accept) accept = !ExcludedByUrlKeywords(job, url);
   }
   return accept;
 }

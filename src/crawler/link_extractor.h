@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "jobs/page_filter.h"
 #include "jobs/publicvar.h"
 #include "transport/crack_url.h"
+#include "transport/page_fetcher.h"
 
 namespace trawlix {
 
@@ -76,6 +78,9 @@ class TLinkSink {
   virtual bool Yield() = 0;
 };
 
+// The job's URL exclude keywords reject this URL.
+bool ExcludedByUrlKeywords(const Tjobinfo& job, std::string_view url);
+
 // Finds the links of received pages, applies the job's link rules and the seen-URL set,
 // reports every link that passes to the sink, and asks for page links to be followed while
 // the depth allows.
@@ -84,8 +89,10 @@ class TLinkExtractor {
   // job must outlive the extractor.
   TLinkExtractor(const Tjobinfo& job, TLinkSink& sink) : job_(job), sink_(sink), pageFilter_(job) {}
 
-  // pageUrl: where the page came from (after redirects); level: its link depth.
-  void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body);
+  // pageUrl: where the page came from (after redirects); level: its link depth. rendered:
+  // what a render of the page found besides its HTML, taken after it with the page's verdict.
+  void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body,
+                   std::span<const RenderedLink> rendered = {});
   // A frame's document, part of the page that named it: its images take that page's filter
   // verdict, and its own frames count one level deeper.
   void AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
@@ -103,6 +110,10 @@ class TLinkExtractor {
   int32_t DepthSearchLevel = 3;
 
  private:
+  // A link a render found, as the scan of the page would have reported it, with the
+  // attribute name "render".
+  void ProcessRendered(const std::string& pageUrl, int32_t level, const RenderedLink& link,
+                       bool pagePasses);
   bool PassesJobRules(const std::string& url, std::string& type, LinkKind& kind) const;
 
   const Tjobinfo& job_;
@@ -118,6 +129,8 @@ class TLinkExtractor {
   // is queued there: which pages a crawl fetches does not depend on which answer came first.
   std::unordered_map<std::string, int32_t> pageLevels_;
   TCrackUrl linkSplitter_;
+  std::string renderedBaseText_ = std::string(1, '\0');  // matches no base
+  std::optional<WebUrl> renderedBase_;
 };
 
 }  // namespace trawlix

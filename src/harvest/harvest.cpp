@@ -10,6 +10,7 @@
 #include "jobs/job_options.h"
 #include "platform/errors.h"
 #include "platform/sha256.h"
+#include "render/render_fetcher.h"
 #include "transport/http_get.h"
 
 namespace trawlix {
@@ -40,8 +41,10 @@ SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
 
 }  // namespace
 
-THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock)
+THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
+                   BrowserHost* browsers)
     : pool_(pool),
+      browsers_(browsers),
       prompter_(prompter),
       clock_(clock),
       downloads_(pool),
@@ -123,6 +126,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
 }
 
 THarvest::~THarvest() {
+  if (holdsBrowser_) browsers_->Release({});
   folderWait_.stop();
   Timer1_.stop();
   Timer2_.stop();
@@ -237,9 +241,21 @@ void THarvest::EndFolderWait() {
 
 void THarvest::StartCrawl() {
   const Tjobinfo& job = job_;
-  HttpScan_ =
-      std::make_unique<THttpScan>(job, std::make_unique<TMFHttpGet>(pool_), prompter_, clock_);
+  std::unique_ptr<PageFetcher> fetcher = std::make_unique<TMFHttpGet>(pool_);
+  const bool renders = Render != RenderMode::Never && browsers_ != nullptr;
+  if (renders) {
+    // The browser's requests keep the job's size caps and URL exclude keywords.
+    RenderRules rules{
+        .timeout = std::chrono::seconds(RenderTimeOut),
+        .maxBodyBytes = static_cast<int64_t>(std::max(job.maxpagebytes, job.maximagebytes)) << 20,
+        .allowed = [job](const std::string& url) { return !ExcludedByUrlKeywords(job, url); }};
+    fetcher = std::make_unique<RenderFetcher>(std::move(fetcher), *browsers_, std::move(rules));
+    if (!holdsBrowser_) browsers_->Acquire();
+    holdsBrowser_ = true;
+  }
+  HttpScan_ = std::make_unique<THttpScan>(job, std::move(fetcher), prompter_, clock_);
   THttpScan& scan = *HttpScan_;
+  scan.RenderPages = renders;
   scan.OnLinkFound = [this](THttpScan& sender, TLinkFound& link) {
     HttpScanLinkFound(sender, link);
   };
@@ -439,14 +455,27 @@ void THarvest::Failed(const std::string& url, const std::string& why) {
 }
 
 void THarvest::HttpScanWorking(THttpScan&, bool working) {
-  // A job that found nothing because its start page failed says why.
-  const bool startFailed = !working && pagesDone_ == 0 && !startFailure_.empty();
-  if (OnStateText) {
-    OnStateText(working       ? "Running"
-                : startFailed ? "Start page failed: " + startFailure_
-                              : "Stoped");
+  if (!working && holdsBrowser_) {
+    // The last job that rendered ends once its browser has: nothing of it outlives the job.
+    holdsBrowser_ = false;
+    endingBrowser_ = true;
+    browsers_->Release([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired()) return;
+      endingBrowser_ = false;
+      CrawlEnded();
+    });
+    return;
   }
-  if (OnWorkingChanged) OnWorkingChanged(working);
+  if (!working) return CrawlEnded();
+  if (OnStateText) OnStateText("Running");
+  if (OnWorkingChanged) OnWorkingChanged(true);
+}
+
+void THarvest::CrawlEnded() {
+  // A job that found nothing because its start page failed says why.
+  const bool startFailed = pagesDone_ == 0 && !startFailure_.empty();
+  if (OnStateText) OnStateText(startFailed ? "Start page failed: " + startFailure_ : "Stoped");
+  if (OnWorkingChanged) OnWorkingChanged(false);
 }
 
 void THarvest::HttpScanUpdatedStats(THttpScan&, int32_t, int32_t, int32_t, int32_t done, int32_t,

@@ -16,6 +16,7 @@
 #include "jobs/publicvar.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "render/browser_host.h"
 #include "transport/image_download.h"
 
 namespace trawlix {
@@ -26,8 +27,10 @@ namespace trawlix {
 // command-line harvester are views bound to its callbacks.
 class THarvest {
  public:
-  // pool carries every fetch and download of the harvest; several harvests may share it.
-  THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock);
+  // pool carries every fetch and download of the harvest; several harvests may share it, and
+  // the browser that renders pages (none: pages are never rendered).
+  THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
+           BrowserHost* browsers = nullptr);
   THarvest(const THarvest&) = delete;
   THarvest& operator=(const THarvest&) = delete;
   // Running downloads are aborted and their partial files removed.
@@ -60,8 +63,11 @@ class THarvest {
   const Tjobinfo& Job() const { return job_; }
   // Links found in this job.
   int32_t UrlFound() const { return urlfound_; }
-  // Crawling, or waiting for another run to let go of the job folder.
-  bool Working() const { return waitingForFolder_ || (HttpScan_ && HttpScan_->Working()); }
+  // Crawling, waiting for another run to let go of the job folder, or for the browser the
+  // crawl used to end.
+  bool Working() const {
+    return waitingForFolder_ || endingBrowser_ || (HttpScan_ && HttpScan_->Working());
+  }
   bool WaitingForFolder() const { return waitingForFolder_; }
   // Nothing crawled, queued or downloading any more.
   bool Idle() const;
@@ -88,6 +94,9 @@ class THarvest {
   // Crawl options beyond the job record, for the command line and tests.
   std::string ResultsFile;
   int32_t PageTimeOut = 300;
+  // Whether pages are rendered in the headless browser as well, and for how long at most.
+  RenderMode Render = RenderMode::Never;
+  int32_t RenderTimeOut = 10;
   // Crawl only: the images a job would download go to OnWouldDownload, none is fetched.
   bool DryRun = false;
   std::function<void(const std::string& url)> OnWouldDownload;
@@ -135,6 +144,8 @@ class THarvest {
   void ReportImageLimit();
   void DispatchSoon();
   void RetireCrawler();
+  // The crawl has ended: the browser is let go, and the end is told once it has gone.
+  void CrawlEnded();
   // The crawl of the job, once its folder is the job's alone.
   void StartCrawl();
   void WaitForFolder();
@@ -146,6 +157,9 @@ class THarvest {
   bool KeptFileHolds(const RecordEntry& held) const;
 
   TransferPool& pool_;
+  BrowserHost* browsers_;
+  bool holdsBrowser_ = false;  // this job may render: the browser stays for it
+  bool endingBrowser_ = false;
   Prompter& prompter_;
   const MonotonicClock& clock_;
   std::unique_ptr<THttpScan> HttpScan_;
@@ -174,6 +188,8 @@ class THarvest {
   QTimer Timer2_;
   bool waitingForFolder_ = false;
   QTimer folderWait_;  // tries the folder again while another run holds it
+  // The browser host tells of its end after this harvest may have gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace trawlix

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "transport/http_transfer.h"
 
@@ -21,6 +22,16 @@ struct PageRequest {
   // What a 200 answer must be to be read past its head: anything, an HTML or XHTML
   // document, or a stylesheet.
   enum class Accept : uint8_t { Anything, Document, Stylesheet } accept = Accept::Anything;
+  // An HTML page is also rendered in the headless browser, where a fetcher can.
+  bool render = false;
+};
+
+// A link a render found: in the final DOM, or an image the browser asked for.
+struct RenderedLink {
+  std::string tag;        // "img", "source", "a", "area"; "request" for an image requested
+  std::string attribute;  // "src", "srcset", "href"; "request"
+  std::string value;      // as the DOM holds it; a srcset whole
+  std::string base{};     // the URL it resolves against
 };
 
 // How a page fetch ended, handed back once.
@@ -40,6 +51,10 @@ struct PageResult {
   TransferFailure failure = TransferFailure::None;
   uint32_t errorCode = 0;  // the transport's own code, 0 where the answer itself was wrong
   std::string failureText;
+  // A rendered page: what the render found besides the page's own HTML, and why it ended
+  // short or did not happen (empty when it went well or was not asked for).
+  std::vector<RenderedLink> rendered{};
+  std::string renderNote{};
 };
 
 using FetchId = uint64_t;

@@ -1,0 +1,104 @@
+#include "render/render_fetcher.h"
+
+#include <QTimer>
+
+#include "platform/text.h"
+
+namespace trawlix {
+
+bool IsRenderableDocument(const PageResult& result) {
+  if (!result.received || result.statusCode != 200 || result.notAccepted) return false;
+  const std::string type = FoldedAscii(TrimBlanks(result.contentType));
+  return type.empty() || type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
+}
+
+RenderFetcher::RenderFetcher(std::unique_ptr<PageFetcher> transport, BrowserHost& browsers,
+                             RenderRules rules)
+    : transport_(std::move(transport)), browsers_(browsers), rules_(std::move(rules)) {}
+
+RenderFetcher::~RenderFetcher() {
+  for (auto& [id, running] : running_) {
+    if (running.watch != 0) browsers_.Unwatch(running.watch);
+  }
+  // Sessions first: they cancel their transfers on the transport, which outlives them.
+  running_.clear();
+  ended_.clear();
+}
+
+FetchId RenderFetcher::Fetch(PageRequest request, Done done) {
+  const FetchId id = nextId_++;
+  Running& running = running_[id];
+  running.done = std::move(done);
+  running.request = request;
+  running.transportId = transport_->Fetch(
+      std::move(request), [this, id](FetchId, PageResult& result) { Fetched(id, result); });
+  return id;
+}
+
+void RenderFetcher::Cancel(FetchId id) {
+  const auto found = running_.find(id);
+  if (found == running_.end()) return;
+  found->second.cancelled = true;
+  if (found->second.session) {
+    found->second.session->Cancel();
+  } else {
+    transport_->Cancel(found->second.transportId);
+  }
+}
+
+void RenderFetcher::Fetched(FetchId id, PageResult& result) {
+  const auto found = running_.find(id);
+  if (found == running_.end()) return;
+  Running& running = found->second;
+  running.result = std::move(result);
+  if (running.cancelled || !running.request.render || !IsRenderableDocument(running.result)) {
+    return Deliver(id);
+  }
+  auto browser = browsers_.Browser();
+  if (!browser) {
+    if (!saidOff_) running.result.renderNote = browser.error();
+    saidOff_ = true;
+    return Deliver(id);
+  }
+  const std::string& pageUrl =
+      running.result.finalUrl.empty() ? running.request.url : running.result.finalUrl;
+  RenderJob job{.pageUrl = pageUrl,
+                .document = running.result,
+                .agent = running.request.agent,
+                .caFile = running.request.caFile,
+                .maxBodyBytes = rules_.maxBodyBytes,
+                .timeout = rules_.timeout,
+                .allowed = rules_.allowed};
+  running.session = std::make_unique<RenderSession>(
+      *browser.value(), *transport_, std::move(job),
+      [this, id](RenderOutcome& outcome) { Rendered(id, outcome); });
+  RenderSession* session = running.session.get();
+  running.watch = browsers_.Watch([session](const std::string& why) { session->Lost(why); });
+  session->Start();
+}
+
+void RenderFetcher::Rendered(FetchId id, RenderOutcome& outcome) {
+  const auto found = running_.find(id);
+  if (found == running_.end()) return;
+  Running& running = found->second;
+  running.result.rendered = std::move(outcome.links);
+  running.result.renderNote = std::move(outcome.note);
+  browsers_.Unwatch(running.watch);
+  running.watch = 0;
+  // The session is inside its own call: it goes on the next turn.
+  ended_.push_back(std::move(running.session));
+  QTimer::singleShot(0, &context_, [this] { ended_.clear(); });
+  Deliver(id);
+}
+
+void RenderFetcher::Deliver(FetchId id) {
+  auto node = running_.extract(id);
+  if (node.empty()) return;
+  // From the event loop, never inside Cancel: the caller may be walking its own fetches.
+  auto ended = std::make_shared<Running>(std::move(node.mapped()));
+  QTimer::singleShot(0, &context_, [id, ended] {
+    if (ended->done) ended->done(id, ended->result);
+  });
+}
+
+}  // namespace trawlix

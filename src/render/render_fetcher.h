@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/browser_host.h"
+#include "render/render_session.h"
+#include "transport/page_fetcher.h"
+
+namespace trawlix {
+
+// What a job's renders keep to, besides what each request carries.
+struct RenderRules {
+  std::chrono::milliseconds timeout{10000};
+  // The size cap of each request a rendered page makes.
+  int64_t maxBodyBytes = 0;
+  // The job lets the browser have this URL (its URL exclude keywords).
+  std::function<bool(const std::string& url)> allowed;
+};
+
+// A page fetch that also renders: the page comes through the transport as always, and an
+// HTML page asked to be rendered is then loaded in the headless browser, which is given that
+// same document and whose every other request goes through the same transport. The result
+// is the page as it came, with what the render found; a render that cannot happen or fails
+// leaves the page as it came, with a note.
+class RenderFetcher final : public PageFetcher {
+ public:
+  RenderFetcher(std::unique_ptr<PageFetcher> transport, BrowserHost& browsers, RenderRules rules);
+  RenderFetcher(const RenderFetcher&) = delete;
+  RenderFetcher& operator=(const RenderFetcher&) = delete;
+  ~RenderFetcher() override;
+
+  FetchId Fetch(PageRequest request, Done done) override;
+  void Cancel(FetchId id) override;
+
+ private:
+  struct Running {
+    PageRequest request;
+    Done done;
+    FetchId transportId = 0;
+    PageResult result{};
+    std::unique_ptr<RenderSession> session{};
+    int watch = 0;
+    bool cancelled = false;
+  };
+
+  void Fetched(FetchId id, PageResult& result);
+  void Rendered(FetchId id, RenderOutcome& outcome);
+  void Deliver(FetchId id);
+
+  std::unique_ptr<PageFetcher> transport_;
+  BrowserHost& browsers_;
+  RenderRules rules_;
+  FetchId nextId_ = 1;
+  std::map<FetchId, Running> running_;
+  std::vector<std::unique_ptr<RenderSession>> ended_;  // destroyed on the next turn
+  bool saidOff_ = false;  // rendering is off: said once, with the first page
+  QObject context_;
+};
+
+// Whether a fetched page is an HTML document a browser would render.
+bool IsRenderableDocument(const PageResult& result);
+
+}  // namespace trawlix

@@ -1,0 +1,85 @@
+#include "render/render_settings.h"
+
+#include <unistd.h>
+
+#include <QStandardPaths>
+
+#include "platform/errors.h"
+#include "platform/int_conv.h"
+#include "platform/settings_backend.h"
+
+namespace trawlix {
+
+namespace {
+
+struct NumberRow {
+  const char* key;
+  int32_t minimum;
+  int32_t maximum;
+};
+
+// A stored whole number in its range, or nothing (and a line in corrected) when it is not.
+std::optional<int32_t> ReadNumber(SettingsKey& key, const NumberRow& row,
+                                  std::vector<std::string>& corrected) {
+  if (!key.ValueExists(row.key)) return std::nullopt;
+  const std::string stored = key.ReadString(row.key);
+  try {
+    const int32_t value = StrToInt(stored);
+    if (value >= row.minimum && value <= row.maximum) return value;
+  } catch (const TrawlixError&) {
+  }
+  corrected.push_back(std::string("\"") + row.key + "\" should be a whole number from " +
+                      std::to_string(row.minimum) + " to " + std::to_string(row.maximum) +
+                      " (it is " + stored + "; the default is used)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RenderMode> ParseRenderMode(std::string_view text) {
+  if (text == "never") return RenderMode::Never;
+  if (text == "always") return RenderMode::Always;
+  return std::nullopt;
+}
+
+std::string_view RenderModeName(RenderMode mode) {
+  return mode == RenderMode::Always ? "always" : "never";
+}
+
+RenderSettings LoadRenderSettings(SettingsBackend& backend, std::vector<std::string>& corrected) {
+  RenderSettings settings;
+  const std::unique_ptr<SettingsKey> key = backend.OpenKey();
+  if (!key) return settings;
+  try {
+    if (key->ValueExists("render")) {
+      const std::string stored = key->ReadString("render");
+      if (const auto mode = ParseRenderMode(stored)) {
+        settings.mode = *mode;
+      } else {
+        corrected.push_back("\"render\" should be never or always (it is " + stored +
+                            "; never is used)");
+      }
+    }
+    if (const auto sandbox = ReadNumber(*key, {"rendersandbox", 0, 1}, corrected)) {
+      settings.browser.sandbox = *sandbox == 1;
+    }
+    if (const auto seconds = ReadNumber(*key, {"rendertimeout", 1, 3600}, corrected)) {
+      settings.timeoutSeconds = *seconds;
+    }
+    if (const auto seconds = ReadNumber(*key, {"renderdeadline", 1, 600}, corrected)) {
+      settings.browser.protocolDeadlineSeconds = *seconds;
+    }
+    if (const auto megabytes = ReadNumber(*key, {"rendermemory", 64, 1 << 20}, corrected)) {
+      settings.browser.memoryCapBytes = int64_t{*megabytes} << 20;
+    }
+  } catch (const TrawlixError& error) {
+    corrected.push_back(std::string(error.what()) + " (the render options keep their defaults)");
+  }
+  return settings;
+}
+
+std::string FindBrowserExecutable() {
+  return QStandardPaths::findExecutable(kBrowserPackage).toStdString();
+}
+
+}  // namespace trawlix
