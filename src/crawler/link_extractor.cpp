@@ -39,7 +39,13 @@ void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, st
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body,
                                  std::span<const RenderedLink> rendered) {
   pageTitle_.clear();
-  const ScopeExit titleDone([this] { pageTitle_.clear(); });
+  for (const RenderedLink& link : rendered) {
+    if (link.fetched) fetchedByUrl_.emplace(link.value, link.fetched);
+  }
+  const ScopeExit pageDone([this] {
+    pageTitle_.clear();
+    fetchedByUrl_.clear();
+  });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
   // Links resolve against the page's own URL, or against its first <base href>; the base
   // is parsed once a page.
@@ -178,6 +184,11 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   link.ImageContext = found.imageContext;
   link.Alt = std::string(found.alt);
   link.PageTitle = pageTitle_;
+  if (!fetchedByUrl_.empty() && (kind == LinkKind::Image || kind == LinkKind::UntypedImage)) {
+    if (const auto had = fetchedByUrl_.find(url); had != fetchedByUrl_.end()) {
+      link.Fetched = had->second;
+    }
+  }
   sink_.LinkFound(link);
   if (sink_.ResultsOpen()) {
     if (link.WriteToFile == "x") {

@@ -47,6 +47,8 @@ struct TLinkFound {
   bool ImageContext = false;  // a place that names an image (img or source src)
   std::string Alt{};          // the alt text of its img, when there was one
   std::string PageTitle{};    // the <title> of the page it stands on
+  // Its whole answer, when a render of its page had it already.
+  std::shared_ptr<const PageResult> Fetched{};
 
   // An image of a wanted type on a page that passed the page filters: one to download.
   bool WantedImage() const {
@@ -131,6 +133,8 @@ class TLinkExtractor {
   TCrackUrl linkSplitter_;
   std::string renderedBaseText_ = std::string(1, '\0');  // matches no base
   std::optional<WebUrl> renderedBase_;
+  // The answers a render of the page being analysed had, by URL: its links to them take them.
+  std::unordered_map<std::string, std::shared_ptr<const PageResult>> fetchedByUrl_;
 };
 
 }  // namespace trawlix

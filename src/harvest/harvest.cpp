@@ -396,7 +396,8 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
                            .page = link.FromUrl,
                            .untyped = link.Kind == LinkKind::UntypedImage,
                            .alt = link.Alt,
-                           .title = link.PageTitle});
+                           .title = link.PageTitle,
+                           .fetched = std::move(link.Fetched)});
     ++imagefound_;
     DispatchSoon();
   }

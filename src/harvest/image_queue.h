@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+
+#include "transport/page_fetcher.h"
 
 namespace trawlix {
 
@@ -18,6 +21,8 @@ struct QueuedImage {
   bool untyped = false;  // the URL names no image type: the content decides
   std::string alt{};     // of the img it stood on
   std::string title{};   // of the page it stood on
+  // Its answer, when a render had it already: it is not asked for again.
+  std::shared_ptr<const PageResult> fetched{};
 };
 
 // The images waiting for a download, oldest first. The harvest owns it: the crawler's link

@@ -328,7 +328,13 @@ void RenderSession::Answer(const QString& requestId, const QString& session, con
   }
   if (image || FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/")) {
     if (requestedImages_.insert(url).second) {
-      outcome_.links.push_back({.tag = "request", .attribute = "request", .value = url});
+      RenderedLink link{.tag = "request", .attribute = "request", .value = url};
+      // A whole answer, as it was on the wire, is kept for the image's download.
+      if (method == "GET" && result.statusCode == 200 && !result.truncated &&
+          !HttpHead{.raw = result.head}.Header("Content-Encoding")) {
+        link.fetched = std::make_shared<const PageResult>(result);
+      }
+      outcome_.links.push_back(std::move(link));
     }
   }
   const int32_t status =

@@ -68,6 +68,10 @@ TImageDownloadThread::~TImageDownloadThread() noexcept {
 }
 
 void TImageDownloadThread::Resume(QObject& context, Events events) {
+  if (image_.fetched) {
+    events_ = std::move(events);
+    return TakeFetched(context);
+  }
   HttpRequest request;
   request.url = image_.url;
   request.referer = image_.page;
@@ -88,6 +92,21 @@ void TImageDownloadThread::Resume(QObject& context, Events events) {
   };
   if (!crackUrl_.Valid) transfer_->Cancel();
   pool_.Start(transfer_);
+}
+
+void TImageDownloadThread::TakeFetched(QObject& context) {
+  // The same steps as a transfer's callbacks, over the bytes at hand; the result is posted
+  // to context as a transfer's would be.
+  const PageResult& fetched = *image_.fetched;
+  HttpHead head{.raw = fetched.head, .statusCode = fetched.statusCode, .url = image_.url};
+  if (crackUrl_.Valid && TakeHead(head)) {
+    const std::string_view body = fetched.body;
+    constexpr size_t kPiece = size_t{64} * 1024;
+    for (size_t at = 0; at < body.size(); at += kPiece) {
+      if (!TakeBody(body.substr(at, kPiece), context, events_)) break;
+    }
+  }
+  Finish(HttpOutcome{}, context, events_);
 }
 
 void TImageDownloadThread::Abort() noexcept {
@@ -149,7 +168,7 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
       (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
     return Decide(ImageOutcome::RefusedBySize);
   }
-  if (transfer_->Cancelled()) return Decide(ImageOutcome::Stopped);
+  if (transfer_ && transfer_->Cancelled()) return Decide(ImageOutcome::Stopped);
   r.TotalReceived = 0;
   if (!r.File.Create(image_.fileName)) {
     return Decide(ImageOutcome::WriteFailed, ImageFailure::None,

@@ -16,6 +16,7 @@
 #include "transport/http_transfer.h"
 #include "transport/image_formats.h"
 #include "transport/image_header.h"
+#include "transport/page_fetcher.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -47,6 +48,8 @@ struct ImageRequest {
   bool untyped = false;
   std::string alt{};    // the alt text of the img it stood on
   std::string title{};  // the title of the page it stood on
+  // Its whole answer, had already (a rendered page's request): no transfer is made.
+  std::shared_ptr<const PageResult> fetched{};
 };
 
 // A file that was downloaded completely, and what is known of it.
@@ -140,6 +143,8 @@ class TImageDownloadThread {
 
  private:
   void Finish(const HttpOutcome& outcome, QObject& context, const Events& events);
+  // The run over an answer had already, on the calling thread.
+  void TakeFetched(QObject& context);
   bool TakeHead(const HttpHead& head);
   bool TakeBody(std::string_view bytes, QObject& context, const Events& events);
   // Ends the run from a callback: false, for the callback to return.

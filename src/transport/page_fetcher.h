@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +27,17 @@ struct PageRequest {
   bool render = false;
 };
 
+struct PageResult;
+
 // A link a render found: in the final DOM, or an image the browser asked for.
 struct RenderedLink {
   std::string tag;        // "img", "source", "a", "area"; "request" for an image requested
   std::string attribute;  // "src", "srcset", "href"; "request"
   std::string value;      // as the DOM holds it; a srcset whole
   std::string base{};     // the URL it resolves against
+  // An image requested: its whole answer, which the image download takes instead of asking
+  // again.
+  std::shared_ptr<const PageResult> fetched{};
 };
 
 // How a page fetch ended, handed back once.

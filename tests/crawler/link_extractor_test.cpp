@@ -245,3 +245,54 @@ TEST_F(LinkExtractorTest, TheStartingUrlCountsAsSeen) {
 
 }  // namespace
 }  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// What a render of the page found comes after the page's own links, in the same rules, with
+// the attribute "render"; an image the render had already carries its answer along.
+TEST_F(LinkExtractorTest, RenderedLinksJoinThePagesOwnUnderTheirOwnAttribute) {
+  auto had = std::make_shared<const PageResult>();
+  const std::vector<RenderedLink> rendered = {
+      {.tag = "request",
+       .attribute = "request",
+       .value = "http://www.site.test/dir/static.gif",
+       .fetched = had},
+      {.tag = "request",
+       .attribute = "request",
+       .value = "http://cdn.site.test/photo/7",
+       .fetched = had},
+      {.tag = "img", .attribute = "src", .value = "made.gif", .base = "http://www.site.test/dir/"},
+      {.tag = "img",
+       .attribute = "srcset",
+       .value = "s.jpg 100w, l.jpg 900w",
+       .base = "http://www.site.test/shadow/"},
+      {.tag = "a",
+       .attribute = "href",
+       .value = "gallery.html",
+       .base = "http://www.site.test/dir/"},
+      {.tag = "a", .attribute = "href", .value = "ads/banner.gif", .base = ""},
+      {.tag = "img", .attribute = "src", .value = "  ", .base = ""},
+  };
+  job.burlexclude = true;
+  job.urlexclude = {"ads"};
+  extractor.AnalyzePage(page.Url(), 1, "<img src=static.gif> ", rendered);
+  EXPECT_EQ(sink.Urls(),
+            (std::vector<std::string>{
+                "gif http://www.site.test/dir/static.gif", "img http://cdn.site.test/photo/7",
+                "gif http://www.site.test/dir/made.gif", "jpg http://www.site.test/shadow/l.jpg",
+                "htm http://www.site.test/dir/gallery.html"}));
+  ASSERT_EQ(sink.links.size(), 5U);
+  // The page's own img came first and keeps its attribute; it takes the render's answer.
+  EXPECT_EQ(sink.links[0].Attribute, "src");
+  EXPECT_EQ(sink.links[0].Fetched, had);
+  EXPECT_EQ(sink.links[1].Attribute, "render");
+  EXPECT_EQ(sink.links[1].Tag, "request");
+  EXPECT_EQ(sink.links[1].Fetched, had);
+  EXPECT_EQ(sink.links[2].Fetched, nullptr);
+  EXPECT_EQ(sink.followed,
+            std::vector<std::string>{"http://www.site.test/dir/gallery.html level 2 at 0"});
+}
+
+}  // namespace
+}  // namespace trawlix

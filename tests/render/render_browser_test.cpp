@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -70,9 +71,17 @@ class RenderBrowserTest : public ::testing::Test {
     testing::ClearProxyEnvironment();
     std::filesystem::create_directories(dir.File("tmp"));
     std::filesystem::create_directories(dir.File("config/Trawlix"));
-    for (const auto& [path, route] : testing::RoutesFromFolder(testing::TestDataPath("render"))) {
+    const std::map<std::string, std::string> origins = {
+        {"OTHER_ORIGIN", "http://127.0.0.1:" + std::to_string(other.Port())}};
+    for (const auto& [path, route] :
+         testing::RoutesFromFolder(testing::TestDataPath("render"), origins)) {
       server.Add(path, route);
     }
+    // The JSON API of api.html, on another origin that lets any page read it.
+    Route api = Route::Page(testing::ReadFile(testing::TestDataPath("render/api/photos.json")),
+                            "application/json");
+    api.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    other.Add("/api/photos.json", api);
     // A script that never comes: its page never ends loading.
     Route never = Route::Page("", "text/javascript");
     never.delayBeforeHeadMs = 600000;
@@ -139,6 +148,7 @@ class RenderBrowserTest : public ::testing::Test {
 
   TempDir dir;
   LoopbackServer server;
+  LoopbackServer other;
 };
 
 TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
@@ -157,16 +167,30 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
       "scroll-2.png", "scroll-3.png", "lazy-1.png", "lazy-2.png", "shadow-1.png", "shadow-2.png"};
   EXPECT_EQ(Saved(), expected) << errors;
 
-  // Every request the server saw came from Trawlix: the page fetches, the browser's own
-  // requests and the downloads all carry its one User-Agent.
-  const std::vector<testing::RecordedRequest> requests = server.Requests();
+  // Every request the servers saw came from Trawlix: the page fetches, the browser's own
+  // requests and the downloads all carry its one User-Agent, and all are GETs (the
+  // preflight was answered inside; the socket, the beacon and the post never left).
+  std::vector<testing::RecordedRequest> requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   const std::optional<std::string> agent = requests.front().Header("User-Agent");
+  const std::vector<testing::RecordedRequest> elsewhere = other.Requests();
+  ASSERT_EQ(elsewhere.size(), 1U);
+  EXPECT_EQ(elsewhere[0].requestLine, "GET /api/photos.json HTTP/1.1");
+  for (const auto& request : elsewhere) requests.push_back(request);
   for (const auto& request : requests) {
     EXPECT_EQ(request.Header("User-Agent"), agent) << request.requestLine;
     EXPECT_EQ(request.Header("User-Agent")->find("Chrome"), std::string::npos);
+    EXPECT_TRUE(request.requestLine.starts_with("GET ")) << request.requestLine;
   }
+  for (const char* never : {"/socket", "/beacon", "/form"}) EXPECT_FALSE(Requested(never));
   EXPECT_TRUE(Requested("/api/scroll-3.json"));
+  // An image the browser had is saved from that answer, not asked for again.
+  std::map<std::string, int> asked;
+  for (const auto& request : requests) {
+    if (request.target.starts_with("/img/")) ++asked[request.target];
+  }
+  EXPECT_EQ(asked.size(), expected.size());
+  for (const auto& [target, times] : asked) EXPECT_EQ(times, 1) << target;
 }
 
 TEST_F(RenderBrowserTest, APageThatNeverEndsLoadingEndsAtTheRenderTimeOut) {

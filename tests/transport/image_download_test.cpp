@@ -71,6 +71,48 @@ TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
   EXPECT_FALSE(request->Header("Cache-Control"));
 }
 
+// An answer a rendered page had already goes through the same checks and makes no request.
+TEST_F(ImageDownloadTest, AnAnswerHadAlreadyIsSavedWithoutAskingAgain) {
+  const auto answer = [](int status, const std::string& type, std::string body) {
+    auto result = std::make_shared<PageResult>();
+    result->received = true;
+    result->statusCode = status;
+    result->head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    result->contentType = type;
+    result->body = std::move(body);
+    return std::shared_ptr<const PageResult>(std::move(result));
+  };
+  const std::string gif = Route::Image(3000).body;
+  const struct {
+    const char* name;
+    std::shared_ptr<const PageResult> fetched;
+    bool kept;
+  } cases[] = {
+      {"kept.gif", answer(200, "image/gif", gif), true},
+      {"html.gif", answer(200, "text/html", "<p>"), false},
+      {"large.gif", answer(200, "image/gif", std::string(3 << 20, 'x')), false},
+  };
+  for (const auto& c : cases) {
+    slot.store(1);
+    downloads.Start({.url = server.Url(std::string("/") + c.name),
+                     .fileName = dir.File(c.name),
+                     .fetched = c.fetched},
+                    3, slot, {.maxBytes = int64_t{2} << 20});
+    ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << c.name;
+    testing::PumpEvents(10);
+    EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << c.name;
+    EXPECT_EQ(Exists(c.name), c.kept) << c.name;
+  }
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_EQ(testing::ReadFile(dir.File("kept.gif")), gif);
+  EXPECT_EQ(saved[0].bytes, static_cast<int64_t>(gif.size()));
+  EXPECT_FALSE(saved[0].sha256.empty());
+  EXPECT_EQ(failures.size(), 2U);
+  EXPECT_TRUE(testing::PartialFiles(dir.path()).empty());
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(ImageDownloadTest, WithoutCacheTheImageIsFetchedFresh) {
   server.Add("/a.gif", Route::Image(10));
   Download("/a.gif", "a.gif", {.reuseCache = false});
