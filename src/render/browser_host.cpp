@@ -19,6 +19,7 @@ void BrowserHost::Release(std::function<void()> gone) {
 Expected<BrowserProcess*, std::string> BrowserHost::Browser() {
   if (!disabled_.empty()) return Unexpected(disabled_);
   if (browser_) return browser_.get();
+  RemoveOrphanedProfiles();
   auto browser = std::make_unique<BrowserProcess>(settings_);
   if (auto started = browser->Start(); !started) {
     disabled_ = "rendering is off: " + started.error();

@@ -20,6 +20,7 @@ namespace trawlix {
 namespace {
 
 constexpr qsizetype kErrorTailBytes = 4096;
+constexpr char kProfilePrefix[] = "trawlix-browser-";
 
 // A descriptor moved to 10 or above, so that placing it at 3 or 4 in the child cannot
 // overwrite the other one.
@@ -85,8 +86,27 @@ int64_t GroupResidentBytes(pid_t group) {
   return pages * ::sysconf(_SC_PAGESIZE);
 }
 
+void RemoveOrphanedProfiles() {
+  // A profile is named after the process that made it: one whose maker has died (killed, so
+  // that it could not remove it) goes.
+  QDir temporary(QDir::tempPath());
+  const QStringList names =
+      temporary.entryList({QString(kProfilePrefix) + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    bool isNumber = false;
+    const qint64 maker = name.mid(static_cast<qsizetype>(std::strlen(kProfilePrefix)))
+                             .section('-', 0, 0)
+                             .toLongLong(&isNumber);
+    if (!isNumber || maker <= 0 || maker == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(maker), 0) != 0 && errno == ESRCH) {
+      QDir(temporary.filePath(name)).removeRecursively();
+    }
+  }
+}
+
 BrowserProcess::BrowserProcess(BrowserSettings settings)
-    : settings_(std::move(settings)), profile_(QDir::tempPath() + "/trawlix-browser-XXXXXX") {
+    : settings_(std::move(settings)),
+      profile_(QDir::tempPath() + "/" + kProfilePrefix + QString::number(::getpid()) + "-XXXXXX") {
   QObject::connect(&memoryCheck_, &QTimer::timeout, [this] { CheckMemory(); });
   QObject::connect(&goneCheck_, &QTimer::timeout, [this] { WatchGroupGone(); });
   QObject::connect(&process_, &QProcess::readyReadStandardError, [this] {

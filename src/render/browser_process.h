@@ -70,6 +70,9 @@ class BrowserProcess {
   bool ending_ = false;
 };
 
+// Removes the profile folders that browsers of runs which were killed left behind.
+void RemoveOrphanedProfiles();
+
 // The memory the processes of a group take now, from /proc.
 int64_t GroupResidentBytes(pid_t group);
 

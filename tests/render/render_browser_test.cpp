@@ -238,6 +238,13 @@ TEST_F(RenderBrowserTest, AKilledHarvesterTakesItsBrowserAlong) {
   ASSERT_TRUE(harvester.waitForFinished(60000));
   // The browser dies with the harvester; its helpers with it.
   EXPECT_TRUE(testing::WaitUntil([&] { return NoBrowserLeft(); }, 60000));
+  // Its profile could not be removed by it; the next run that renders removes it.
+  EXPECT_FALSE(std::filesystem::is_empty(Marker()));
+  QProcess next;
+  StartHarvester(next, "/index.html", {"--depth", "1"});
+  ASSERT_TRUE(next.waitForFinished(120000));
+  EXPECT_EQ(next.exitCode(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(Marker()));
 }
 
 TEST_F(RenderBrowserTest, ASandboxThatCannotStartLeavesRenderingOffWithWhy) {

@@ -1,6 +1,7 @@
 // What a render decides without a browser: which hosts are private, which pages are
 // rendered, the stored options, and a fetcher whose browser cannot start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -101,6 +102,11 @@ TEST(RenderSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   EXPECT_EQ(settings.timeoutSeconds, defaults.timeoutSeconds);
   EXPECT_EQ(settings.browser.protocolDeadlineSeconds, defaults.browser.protocolDeadlineSeconds);
   EXPECT_EQ(settings.browser.memoryCapBytes, defaults.browser.memoryCapBytes);
+}
+
+TEST(BrowserMemory, AProcessGroupsMemoryIsReadFromProc) {
+  EXPECT_GT(GroupResidentBytes(::getpgrp()), int64_t{1} << 20);
+  EXPECT_EQ(GroupResidentBytes(0x7ffffff0), 0);
 }
 
 // A browser that cannot be started leaves every page as it came, and says so once.
