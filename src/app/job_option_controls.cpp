@@ -1,6 +1,7 @@
 #include "app/job_option_controls.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -105,6 +106,15 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
     if (option.page == OptionPage::Network && !networkPage) continue;
     if (option.ticked != nullptr) {
       controls_[row] = MakeCheck(owner, option.control, option.caption, design.*option.ticked);
+    } else if (option.kind == OptionKind::Choice) {
+      auto* combo = new QComboBox(owner);
+      combo->setObjectName(option.control);
+      combo->setAccessibleName(option.caption);
+      for (const OptionChoice& choice : option.choices) {
+        combo->addItem(choice.caption, QString(choice.name));
+      }
+      combo->setCurrentIndex(combo->findData(Qt8(design.*option.text)));
+      controls_[row] = combo;
     } else if (option.text != nullptr && option.kind != OptionKind::Path) {
       controls_[row] = MakeEdit(owner, option.control, Qt8(design.*option.text), option.caption);
     }
@@ -155,6 +165,10 @@ QCheckBox* JobOptionControls::Check(std::string_view key) const {
   return qobject_cast<QCheckBox*>(controls_[OptionIndex(key)]);
 }
 
+QComboBox* JobOptionControls::Combo(std::string_view key) const {
+  return qobject_cast<QComboBox*>(controls_[OptionIndex(key)]);
+}
+
 QCheckBox* JobOptionControls::TypeCheck(std::string_view name) const {
   for (size_t i = 0; i < typeChecks_.size(); ++i) {
     if (name == ImageTypes()[i].Name()) return typeChecks_[i];
@@ -202,6 +216,22 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   pixelRow->addWidget(edit_maxpixels);
   pixelRow->addStretch(1);
   layout->addLayout(pixelRow, row++, 0, 1, 4);
+  // Which pages run their scripts in the headless browser, and for how long at most.
+  auto* renderRow = new QHBoxLayout;
+  QComboBox* render = Combo("render");
+  QLabel* renderLabel = MakeLabel(GroupBox3, "Label_render", Option("render").caption);
+  renderLabel->setBuddy(render);
+  QLineEdit* renderTimeout = Edit("rendertimeout");
+  QLabel* timeoutLabel =
+      MakeLabel(GroupBox3, "Label_rendertimeout", Option("rendertimeout").caption);
+  timeoutLabel->setBuddy(renderTimeout);
+  renderTimeout->setMaximumWidth(60);
+  renderRow->addWidget(renderLabel);
+  renderRow->addWidget(render);
+  renderRow->addWidget(timeoutLabel);
+  renderRow->addWidget(renderTimeout);
+  renderRow->addStretch(1);
+  layout->addLayout(renderRow, row++, 0, 1, 4);
   QGroupBox* GroupBox1 = MakeGroup(GroupBox3, "GroupBox1", Option("downtype").caption);
   auto* types = new QHBoxLayout(GroupBox1);
   for (QCheckBox* type : typeChecks_) types->addWidget(type);
@@ -288,6 +318,9 @@ void JobOptionControls::Show(const JobOptionValues& values) {
     if (controls_[row] == nullptr) continue;
     if (option.ticked != nullptr) {
       Check(option.key)->setChecked(values.*option.ticked);
+    } else if (option.kind == OptionKind::Choice) {
+      QComboBox* combo = Combo(option.key);
+      combo->setCurrentIndex(combo->findData(Qt8(values.*option.text)));
     } else if (option.text != nullptr) {
       Edit(option.key)->setText(Qt8(values.*option.text));
     }
@@ -305,6 +338,10 @@ JobOptionValues JobOptionControls::Read() const {
     if (controls_[row] == nullptr) continue;
     if (option.ticked != nullptr) {
       values.*option.ticked = Check(option.key)->isChecked();
+    } else if (option.kind == OptionKind::Choice) {
+      // A value none of the choices stands for (an old or hand-edited file) stays as it was.
+      const QComboBox* combo = Combo(option.key);
+      if (combo->currentIndex() >= 0) values.*option.text = Std8(combo->currentData().toString());
     } else if (option.text != nullptr) {
       values.*option.text = Std8(Edit(option.key)->text());
     }

@@ -8,6 +8,7 @@
 #include "jobs/settings_store.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,7 @@ class JobOptionControls {
   // The edit or check box of an option, by its key.
   QLineEdit* Edit(std::string_view key) const;
   QCheckBox* Check(std::string_view key) const;
+  QComboBox* Combo(std::string_view key) const;
   // The boxes of the wanted image types (ck_gif, ck_jpg, ...), in stored order.
   const std::vector<QCheckBox*>& TypeChecks() const { return typeChecks_; }
   QCheckBox* TypeCheck(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include "about/product.h"
 #include "app/mainform.h"
 #include "app/message_box_prompter.h"
+#include "render/browser_host.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
   trawlix::DesktopShellOpener shell;
   trawlix::LocalFileOperations files;
   trawlix::SteadyClock clock;
+  // The headless browser for pages that need their scripts run; ended with the window.
+  std::vector<std::string> corrected;
+  trawlix::BrowserHost browsers(trawlix::LoadBrowserSettings(settings, corrected));
   trawlix::Tmainform mainform({shared,
                                transport,
                                prompter,
@@ -25,7 +29,8 @@ int main(int argc, char* argv[]) {
                                files,
                                clock,
                                {},
-                               QApplication::applicationDirPath().toStdString()});
+                               QApplication::applicationDirPath().toStdString(),
+                               &browsers});
   prompter.SetParent(&mainform);
   mainform.showMaximized();
   return QApplication::exec();

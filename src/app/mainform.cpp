@@ -59,7 +59,7 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, i
 Tmainform::Tmainform(MainFormServices services)
     : services_(std::move(services)),
       store_(services_.settings),
-      harvest_(services_.transport, services_.prompter, services_.clock) {
+      harvest_(services_.transport, services_.prompter, services_.clock, services_.browsers) {
   setObjectName("mainform");
   setWindowTitle(kProductTitle);
   resize(539, 392);
@@ -318,7 +318,13 @@ void Tmainform::BindHarvest() {
   harvest_.OnStats = [this](const std::array<std::string, 5>& texts) {
     for (int panel = 0; panel < 5; ++panel) StatusBar3->SetText(panel, Qt8(texts[panel]));
   };
-  harvest_.OnWorkingChanged = [this](bool working) { SetJobCommands(working); };
+  harvest_.OnWorkingChanged = [this](bool working) {
+    SetJobCommands(working);
+    // Pages that needed their scripts run and could not have it: said once, at the end.
+    if (const std::string summary = harvest_.RenderSummary(); !working && !summary.empty()) {
+      StatusBar1->SetText(0, Qt8(summary));
+    }
+  };
   harvest_.OnJobStarted = [this] { lv_address->clear(); };
   harvest_.OnImageSaved = [this](const SavedImage& image) {
     const std::string name = std::filesystem::path(image.fileName).filename().string();

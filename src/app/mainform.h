@@ -46,7 +46,8 @@ struct MainFormServices {
   FileOperations& files;
   const MonotonicClock& clock;
   SearchEndpoints endpoints;
-  std::string programFolder;  // where the program is, and so its help page
+  std::string programFolder;        // where the program is, and so its help page
+  BrowserHost* browsers = nullptr;  // renders pages that need it; none: no page is rendered
 };
 
 // The main window: the job commands, the list of downloaded images, the statistics.

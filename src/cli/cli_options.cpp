@@ -102,9 +102,6 @@ std::string CliUsage() {
   AddHelpLine(usage, "--fresh",
               "download again what the job folder's record holds (it is skipped otherwise)");
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
-  AddHelpLine(usage, "--render MODE",
-              "never, or always: render each page in the headless browser as well, for the "
-              "images its scripts make (package chromium-headless-shell)");
   AddHelpLine(usage, "--render-without-sandbox",
               "let the browser run without its sandbox (it cannot start as root otherwise)");
   AddHelpLine(usage, "--engine NAME", "an image search instead of a start URL: yahoo or google");
@@ -143,7 +140,14 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (option.cliName != nullptr) flags[option.cliName] = SetFlag(option.ticked, true);
       if (option.cliOffName != nullptr) flags[option.cliOffName] = SetFlag(option.ticked, false);
     } else if (option.text != nullptr && option.cliName != nullptr) {
-      valued[option.cliName] = [&edits, &option](const std::string& v) {
+      valued[option.cliName] = [&edits, &option, &fail](const std::string& v) {
+        if (option.kind == OptionKind::Choice && ValueProblem(option, v)) {
+          std::string names;
+          for (const OptionChoice& choice : option.choices) {
+            names += (names.empty() ? "" : ", ") + std::string(choice.name);
+          }
+          return fail(std::string(option.cliName) + " takes " + names + ", not '" + v + "'");
+        }
         if (option.switchesOn != nullptr) {
           edits.push_back(SetFlag(Option(option.switchesOn).ticked, true));
         }
@@ -178,10 +182,6 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
       return fail("--timeout takes a whole number of seconds, not '" + v + "'");
     }
     if (*options.pageTimeOut < 1) fail("--timeout takes a whole number of seconds above 0");
-  };
-  valued["--render"] = [&](const std::string& v) {
-    options.render = ParseRenderMode(v);
-    if (!options.render) fail("--render takes never or always, not '" + v + "'");
   };
   valued["--engine"] = [&](const std::string& v) {
     keywordJob = true;

@@ -22,8 +22,7 @@ struct CliOptions {
   bool dryRun = false;                 // crawl and list the images that would be saved; save none
   bool noWait = false;                 // fail at once when another run is using the folder
   std::optional<int32_t> pageTimeOut;  // seconds
-  std::optional<RenderMode> render;    // over the stored option
-  bool renderWithoutSandbox = false;
+  bool renderWithoutSandbox = false;   // over the stored option
 
   void ApplyTo(TAddJobForm& form) const;
 };

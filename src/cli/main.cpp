@@ -101,24 +101,14 @@ int main(int argc, char* argv[]) {
   for (const std::string& corrected : load.corrected) {
     prompter.Message(Prompter::Kind::Warning, corrected);
   }
-  std::vector<std::string> renderCorrected;
-  RenderSettings render = LoadRenderSettings(backend, renderCorrected);
-  for (const std::string& corrected : renderCorrected) {
+  std::vector<std::string> browserCorrected;
+  BrowserSettings browser = LoadBrowserSettings(backend, browserCorrected);
+  for (const std::string& corrected : browserCorrected) {
     prompter.Message(Prompter::Kind::Warning, corrected);
   }
-  if (options.render) render.mode = *options.render;
-  if (options.renderWithoutSandbox) render.browser.sandbox = false;
-  // Rendering every page needs the browser: refused before any job starts.
-  if (render.mode == RenderMode::Always && render.browser.executable.empty() &&
-      FindBrowserExecutable().empty()) {
-    std::fprintf(stderr,
-                 "trawlix-harvest: --render always needs the headless browser: install the "
-                 "package %s\n",
-                 kBrowserPackage);
-    return 2;
-  }
+  if (options.renderWithoutSandbox) browser.sandbox = false;
   // Declared before the harvest: the browser ends after the last job that used it.
-  BrowserHost browsers(render.browser);
+  BrowserHost browsers(browser);
 
   // The jobs: the one of the command line, or one per start URL of the input file.
   std::vector<std::string> startUrls = {""};
@@ -134,8 +124,6 @@ int main(int argc, char* argv[]) {
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
   prompter.BeforeLine = [&] { status.Break(); };
   THarvest harvest(transport, prompter, clock, &browsers);
-  harvest.Render = render.mode;
-  harvest.RenderTimeOut = render.timeoutSeconds;
   harvest.ResultsFile = options.resultsFile;
   harvest.DryRun = options.dryRun;
   harvest.NoWait = options.noWait;
@@ -206,6 +194,14 @@ int main(int argc, char* argv[]) {
       form.url = startUrl;
     }
     if (!JobFromForm(form, shared, prompter)) return 2;
+    // Rendering every page needs the browser: refused before the job starts.
+    if (shared.jobinfo.render == RenderMode::Always && !browsers.Installed()) {
+      std::fprintf(stderr,
+                   "trawlix-harvest: --render always needs the headless browser: install the "
+                   "package %s\n",
+                   kBrowserPackage);
+      return 2;
+    }
     started = false;
     const uint64_t startMs = clock.NowMs();
     const int64_t bytesBefore = harvest.ImageBytesReceived();
@@ -224,6 +220,9 @@ int main(int argc, char* argv[]) {
                  harvest.FailedCount(),
                  static_cast<double>(harvest.ImageBytesReceived() - bytesBefore) / 1e6, seconds,
                  shared.jobinfo.jobpath.c_str());
+    if (const std::string summary = harvest.RenderSummary(); !summary.empty()) {
+      std::fprintf(stderr, "note: %s\n", summary.c_str());
+    }
     if (stopSignal != 0) return 128 + stopSignal;
     if (harvest.JobFailed()) return kJobFailed;
     if (harvest.PagesDone() == 0) {

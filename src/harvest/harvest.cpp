@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "crawler/script_signs.h"
 #include "jobs/job_options.h"
 #include "platform/errors.h"
 #include "platform/sha256.h"
@@ -242,13 +243,25 @@ void THarvest::EndFolderWait() {
 void THarvest::StartCrawl() {
   const Tjobinfo& job = job_;
   std::unique_ptr<PageFetcher> fetcher = std::make_unique<TMFHttpGet>(pool_);
-  const bool renders = Render != RenderMode::Never && browsers_ != nullptr;
+  const bool renders = job.render != RenderMode::Never && browsers_ != nullptr;
+  unrendered_ = 0;
+  unrenderedWhy_.clear();
   if (renders) {
     // The browser's requests keep the job's size caps and URL exclude keywords.
     RenderRules rules{
-        .timeout = std::chrono::seconds(RenderTimeOut),
+        .timeout = std::chrono::seconds(job.rendertimeout),
         .maxBodyBytes = static_cast<int64_t>(std::max(job.maxpagebytes, job.maximagebytes)) << 20,
         .allowed = [job](const std::string& url) { return !ExcludedByUrlKeywords(job, url); }};
+    if (job.render == RenderMode::Auto) {
+      rules.needsRender = [](const PageResult& page) { return LooksScriptBuilt(page.body); };
+      rules.notRendered = [this](const std::string&, const std::string& why) {
+        ++unrendered_;
+        unrenderedWhy_ = why;
+      };
+    }
+    rules.renderStarted = [this](const std::string& url) {
+      if (OnRequestText) OnRequestText("Rendering " + url);
+    };
     fetcher = std::make_unique<RenderFetcher>(std::move(fetcher), *browsers_, std::move(rules));
     if (!holdsBrowser_) browsers_->Acquire();
     holdsBrowser_ = true;
@@ -470,6 +483,14 @@ void THarvest::HttpScanWorking(THttpScan&, bool working) {
   if (!working) return CrawlEnded();
   if (OnStateText) OnStateText("Running");
   if (OnWorkingChanged) OnWorkingChanged(true);
+}
+
+std::string THarvest::RenderSummary() const {
+  if (unrendered_ == 0) return {};
+  return std::to_string(unrendered_) +
+         (unrendered_ == 1 ? " page looked built by its scripts and was not rendered: "
+                           : " pages looked built by their scripts and were not rendered: ") +
+         unrenderedWhy_;
 }
 
 void THarvest::CrawlEnded() {

@@ -73,6 +73,9 @@ class THarvest {
   bool Idle() const;
   int32_t imagefound() const { return imagefound_; }
   int32_t PagesDone() const { return pagesDone_; }
+  // The pages of this job that looked built by their scripts and could not be rendered, and
+  // why, in a sentence; empty when there were none.
+  std::string RenderSummary() const;
   size_t SavedCount() const { return saved_; }
   // Images the job folder held already: recorded by an earlier job, or the same content.
   size_t AlreadyThereCount() const { return alreadyThere_; }
@@ -94,9 +97,6 @@ class THarvest {
   // Crawl options beyond the job record, for the command line and tests.
   std::string ResultsFile;
   int32_t PageTimeOut = 300;
-  // Whether pages are rendered in the headless browser as well, and for how long at most.
-  RenderMode Render = RenderMode::Never;
-  int32_t RenderTimeOut = 10;
   // Crawl only: the images a job would download go to OnWouldDownload, none is fetched.
   bool DryRun = false;
   std::function<void(const std::string& url)> OnWouldDownload;
@@ -160,6 +160,8 @@ class THarvest {
   BrowserHost* browsers_;
   bool holdsBrowser_ = false;  // this job may render: the browser stays for it
   bool endingBrowser_ = false;
+  int32_t unrendered_ = 0;  // pages that needed a render the browser could not give
+  std::string unrenderedWhy_;
   Prompter& prompter_;
   const MonotonicClock& clock_;
   std::unique_ptr<THttpScan> HttpScan_;

@@ -165,6 +165,13 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   if (job.maxpagebytes < 1) return fail(Option("maxpagebytes").rangeMessage);
   job.maximagebytes = StrToInt(form.maximagebytes);
   if (job.maximagebytes < 1) return fail(Option("maximagebytes").rangeMessage);
+  job.rendertimeout = StrToInt(form.rendertimeout);
+  if (job.rendertimeout < 1) return fail(Option("rendertimeout").rangeMessage);
+  if (const auto mode = ParseRenderMode(Trim(form.render))) {
+    job.render = *mode;
+  } else {
+    return fail(ValueProblem(Option("render"), form.render)->c_str());
+  }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {
     prompter.Message(Prompter::Kind::Plain, "The CA file cannot be read: " + job.cafile);

@@ -72,14 +72,16 @@ constexpr JobOption Keywords(const char* key, std::string D::*cached, std::strin
   return row;
 }
 
-// An option of the transport, on the global settings dialog's "Network" page.
+// A whole number with a floor, on the global settings dialog's "Network" page (an option of
+// the transport) unless told otherwise.
 constexpr JobOption NetworkNumber(const char* key, int32_t D::*cached, std::string V::*text,
                                   const char* control, const char* caption, int32_t absent,
                                   int32_t minimum, const char* rangeMessage, const char* cliName,
-                                  const char* cliValue, const char* cliHelp) {
+                                  const char* cliValue, const char* cliHelp,
+                                  OptionPage page = OptionPage::Network) {
   JobOption row{.key = key, .kind = OptionKind::Number, .cachedNumber = cached, .text = text};
   row.control = control;
-  row.page = OptionPage::Network;
+  row.page = page;
   row.caption = caption;
   row.absentNumber = {absent, absent};
   row.minimum = minimum;
@@ -135,6 +137,33 @@ JobOption ImageTypesRow() {
   row.cliName = "--types";
   row.cliValue = "LIST";
   row.cliHelp = "comma-separated wanted image types";
+  return row;
+}
+
+constexpr std::array<OptionChoice, 3> kRenderChoices = {{
+    {"never", "never"},
+    {"auto", "when a page needs it"},
+    {"always", "always"},
+}};
+
+// When pages run their scripts in the headless browser, on the Configure tab.
+JobOption RenderRow() {
+  JobOption row{.key = "render",
+                .kind = OptionKind::Choice,
+                .cachedText = &D::def_render,
+                .text = &V::render};
+  row.control = "combo_render";
+  row.caption = "Run page scripts in a headless browser:";
+  row.absentText = {"auto", "auto"};
+  row.cliName = "--render";
+  row.cliValue = "MODE";
+  row.cliHelp =
+      "never, auto or always: run a page's scripts in the headless browser (package "
+      "chromium-headless-shell) and take the images they make; auto renders a page that looks "
+      "built by its scripts: an empty #__next, #root or #app, __NEXT_DATA__ or __NUXT__, an "
+      "empty custom element, IntersectionObserver or fetch( in an inline script, or <img> "
+      "tags without an image (auto)";
+  row.choices = kRenderChoices;
   return row;
 }
 
@@ -215,6 +244,11 @@ const std::array kOptions = {
                   "Largest image, in MB (a larger one is not kept)", 256, 1,
                   "The largest image should be >0 MB", "--max-image-size", "MB",
                   "an image larger than MB fails (256)"),
+    RenderRow(),
+    NetworkNumber("rendertimeout", &D::def_rendertimeout, &V::rendertimeout, "edit_rendertimeout",
+                  "Seconds a page's render may take", 10, 1, "The render time-out should be >0",
+                  "--render-timeout", "SECONDS",
+                  "end a page's render after SECONDS with what it has (10)", OptionPage::Shared),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -305,6 +339,14 @@ std::optional<std::string> ValueProblem(const JobOption& option, const std::stri
     case OptionKind::Pixels:
       if (!trimmed.empty() && !ParsePixelSize(trimmed)) return std::string(kPixelSizeMessage);
       return std::nullopt;
+    case OptionKind::Choice: {
+      std::string names;
+      for (const OptionChoice& choice : option.choices) {
+        if (trimmed == choice.name) return std::nullopt;
+        names += (names.empty() ? "" : ", ") + std::string(choice.name);
+      }
+      return std::string(option.key) + " should be one of " + names;
+    }
     default:
       return std::nullopt;
   }

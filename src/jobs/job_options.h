@@ -55,6 +55,8 @@ struct JobOptionValues {
   std::string maximagebytes = "256";
   std::string minpixels;  // WxH; empty: no limit
   std::string maxpixels;
+  std::string render = "auto";
+  std::string rendertimeout = "10";
 };
 
 // How a stored option is read, corrected and shown.
@@ -68,6 +70,13 @@ enum class OptionKind {
   Number,      // a whole number; below 0 loads as its default
   File,        // a file path, taken as stored
   Pixels,      // a pixel size "WxH", taken as stored; empty is no limit
+  Choice,      // one of the row's choices, stored by its name
+};
+
+// One value of a Choice option: its stored name and what the dialogs call it.
+struct OptionChoice {
+  const char* name;
+  const char* caption;
 };
 
 // Where a dialog shows an option: the tabs the two dialogs share, or the global settings
@@ -108,6 +117,8 @@ struct JobOption {
   const char* cliHelp = nullptr;
   // A value given on the command line also ticks this flag (a keyword filter's switch).
   const char* switchesOn = nullptr;
+  // A Choice's values, in the order the dialogs list them.
+  std::span<const OptionChoice> choices{};
 
   bool IsNumber() const { return cachedNumber != nullptr; }
 };

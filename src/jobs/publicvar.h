@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/render_settings.h"
 #include "transport/image_formats.h"
 #include "transport/image_header.h"
 
@@ -46,14 +47,16 @@ struct Tjobinfo {
   KeywordList pageexclude;
   bool bpageexclude_cs = false;
   bool bpageexclude_match = false;
-  int32_t hostconnections = 0;  // connections to one host at a time; 0: no cap
-  int32_t imagetimeout = 60;    // seconds an image download may receive nothing
-  std::string cafile;           // a CA bundle trusted besides the system's
-  int32_t maxpagebytes = 32;    // MB of a page that are read; the rest is not fetched
-  int32_t maximagebytes = 256;  // MB an image may have; a larger one fails
-  PixelSize minpixels{};        // an image narrower or lower is not kept; 0: any
-  PixelSize maxpixels{};        // an image wider or higher is not kept; 0: any
-  bool bfresh = false;          // images the folder's record holds are fetched again
+  int32_t hostconnections = 0;           // connections to one host at a time; 0: no cap
+  int32_t imagetimeout = 60;             // seconds an image download may receive nothing
+  std::string cafile;                    // a CA bundle trusted besides the system's
+  int32_t maxpagebytes = 32;             // MB of a page that are read; the rest is not fetched
+  int32_t maximagebytes = 256;           // MB an image may have; a larger one fails
+  PixelSize minpixels{};                 // an image narrower or lower is not kept; 0: any
+  PixelSize maxpixels{};                 // an image wider or higher is not kept; 0: any
+  bool bfresh = false;                   // images the folder's record holds are fetched again
+  RenderMode render = RenderMode::Auto;  // which pages run their scripts in the browser
+  int32_t rendertimeout = 10;            // seconds one page's render may take
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -88,6 +91,8 @@ struct TStoredDefaults {
   int32_t def_maximagebytes = 0;
   std::string def_minpixels;  // WxH
   std::string def_maxpixels;
+  std::string def_render;  // never, auto or always
+  int32_t def_rendertimeout = 0;
 };
 
 // The job the Add Job dialog (or the command line) has accepted, handed from the dialog to

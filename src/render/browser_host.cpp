@@ -9,6 +9,10 @@ BrowserHost::BrowserHost(BrowserSettings settings) : settings_(std::move(setting
 
 BrowserHost::~BrowserHost() = default;
 
+bool BrowserHost::Installed() const {
+  return !settings_.executable.empty() || !FindBrowserExecutable().empty();
+}
+
 void BrowserHost::Release(std::function<void()> gone) {
   if (leases_ > 0) --leases_;
   if (gone) goneWaiters_.push_back(std::move(gone));
@@ -22,15 +26,14 @@ Expected<BrowserProcess*, std::string> BrowserHost::Browser() {
   RemoveOrphanedProfiles();
   auto browser = std::make_unique<BrowserProcess>(settings_);
   if (auto started = browser->Start(); !started) {
-    disabled_ = "rendering is off: " + started.error();
+    disabled_ = started.error();
     return Unexpected(disabled_);
   }
   browser->OnFault = [this](const std::string& why) {
     // A browser that never answered did not start, and will not next time either.
     if (browser_ && !browser_->Answered()) {
       const std::string said = browser_->ErrorTail();
-      disabled_ = "rendering is off: the browser did not start (" + why +
-                  (said.empty() ? "" : ": " + said) + ")";
+      disabled_ = "the browser did not start (" + why + (said.empty() ? "" : ": " + said) + ")";
       EndBrowser(disabled_);
       return;
     }

@@ -32,8 +32,9 @@ class BrowserHost {
   // at once (on the next turn) when other jobs still hold one.
   void Release(std::function<void()> gone);
 
-  // The browser for a render, started when none runs; why there is none otherwise. A
-  // browser that could not start leaves rendering off for the program's life.
+  // The browser for a render, started when none runs; why there is none otherwise ("the
+  // browser is not installed ..."). A browser that could not start leaves rendering off for
+  // the program's life.
   Expected<BrowserProcess*, std::string> Browser();
   // The render that found the fault ends the browser: every render on it is told why, and
   // the next one starts a new browser.
@@ -43,6 +44,8 @@ class BrowserHost {
   int Watch(std::function<void(const std::string& why)> lost);
   void Unwatch(int watch) { watchers_.erase(watch); }
 
+  // The browser's program is there to be started.
+  bool Installed() const;
   // A browser process exists (running or being ended).
   bool Alive() const { return browser_ != nullptr || !ending_.empty(); }
 

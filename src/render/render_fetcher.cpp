@@ -51,17 +51,25 @@ void RenderFetcher::Fetched(FetchId id, PageResult& result) {
   if (found == running_.end()) return;
   Running& running = found->second;
   running.result = std::move(result);
-  if (running.cancelled || !running.request.render || !IsRenderableDocument(running.result)) {
-    return Deliver(id);
-  }
-  auto browser = browsers_.Browser();
-  if (!browser) {
-    if (!saidOff_) running.result.renderNote = browser.error();
-    saidOff_ = true;
+  if (running.cancelled || !running.request.render || !IsRenderableDocument(running.result) ||
+      (rules_.needsRender && !rules_.needsRender(running.result))) {
     return Deliver(id);
   }
   const std::string& pageUrl =
       running.result.finalUrl.empty() ? running.request.url : running.result.finalUrl;
+  auto browser = browsers_.Browser();
+  if (!browser) {
+    // Pages that only might need it are counted for the job's summary; a job that asked for
+    // every page to render is told with its first page.
+    if (rules_.needsRender) {
+      if (rules_.notRendered) rules_.notRendered(pageUrl, browser.error());
+    } else if (!saidOff_) {
+      running.result.renderNote = "rendering is off: " + browser.error();
+    }
+    saidOff_ = true;
+    return Deliver(id);
+  }
+  if (rules_.renderStarted) rules_.renderStarted(pageUrl);
   RenderJob job{.pageUrl = pageUrl,
                 .document = running.result,
                 .agent = running.request.agent,

@@ -21,6 +21,12 @@ struct RenderRules {
   int64_t maxBodyBytes = 0;
   // The job lets the browser have this URL (its URL exclude keywords).
   std::function<bool(const std::string& url)> allowed;
+  // Which HTML pages are rendered: every one (when not set), or those it says need it.
+  std::function<bool(const PageResult& page)> needsRender{};
+  // A page that needed a render could not have one (only with needsRender): why.
+  std::function<void(const std::string& url, const std::string& why)> notRendered{};
+  // A page's render begins.
+  std::function<void(const std::string& url)> renderStarted{};
 };
 
 // A page fetch that also renders: the page comes through the transport as always, and an

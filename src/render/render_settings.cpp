@@ -38,42 +38,39 @@ std::optional<int32_t> ReadNumber(SettingsKey& key, const NumberRow& row,
 
 std::optional<RenderMode> ParseRenderMode(std::string_view text) {
   if (text == "never") return RenderMode::Never;
+  if (text == "auto") return RenderMode::Auto;
   if (text == "always") return RenderMode::Always;
   return std::nullopt;
 }
 
 std::string_view RenderModeName(RenderMode mode) {
-  return mode == RenderMode::Always ? "always" : "never";
+  switch (mode) {
+    case RenderMode::Never:
+      return "never";
+    case RenderMode::Auto:
+      return "auto";
+    case RenderMode::Always:
+      return "always";
+  }
+  return "never";
 }
 
-RenderSettings LoadRenderSettings(SettingsBackend& backend, std::vector<std::string>& corrected) {
-  RenderSettings settings;
+BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::string>& corrected) {
+  BrowserSettings settings;
   const std::unique_ptr<SettingsKey> key = backend.OpenKey();
   if (!key) return settings;
   try {
-    if (key->ValueExists("render")) {
-      const std::string stored = key->ReadString("render");
-      if (const auto mode = ParseRenderMode(stored)) {
-        settings.mode = *mode;
-      } else {
-        corrected.push_back("\"render\" should be never or always (it is " + stored +
-                            "; never is used)");
-      }
-    }
     if (const auto sandbox = ReadNumber(*key, {"rendersandbox", 0, 1}, corrected)) {
-      settings.browser.sandbox = *sandbox == 1;
-    }
-    if (const auto seconds = ReadNumber(*key, {"rendertimeout", 1, 3600}, corrected)) {
-      settings.timeoutSeconds = *seconds;
+      settings.sandbox = *sandbox == 1;
     }
     if (const auto seconds = ReadNumber(*key, {"renderdeadline", 1, 600}, corrected)) {
-      settings.browser.protocolDeadlineSeconds = *seconds;
+      settings.protocolDeadlineSeconds = *seconds;
     }
     if (const auto megabytes = ReadNumber(*key, {"rendermemory", 64, 1 << 20}, corrected)) {
-      settings.browser.memoryCapBytes = int64_t{*megabytes} << 20;
+      settings.memoryCapBytes = int64_t{*megabytes} << 20;
     }
   } catch (const TrawlixError& error) {
-    corrected.push_back(std::string(error.what()) + " (the render options keep their defaults)");
+    corrected.push_back(std::string(error.what()) + " (the browser's options keep their defaults)");
   }
   return settings;
 }

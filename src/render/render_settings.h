@@ -10,8 +10,9 @@ namespace trawlix {
 
 class SettingsBackend;
 
-// When a page is rendered in the headless browser besides being scanned as it came.
-enum class RenderMode : uint8_t { Never, Always };
+// When a page is rendered in the headless browser besides being scanned as it came: never,
+// when it shows signs of being built by its scripts, or always.
+enum class RenderMode : uint8_t { Never, Auto, Always };
 
 std::optional<RenderMode> ParseRenderMode(std::string_view text);
 std::string_view RenderModeName(RenderMode mode);
@@ -24,17 +25,10 @@ struct BrowserSettings {
   int64_t memoryCapBytes = int64_t{1} << 30;
 };
 
-// The stored render options: "render", "rendersandbox", "rendertimeout", "renderdeadline"
-// and "rendermemory" (MB).
-struct RenderSettings {
-  RenderMode mode = RenderMode::Never;
-  int32_t timeoutSeconds = 10;  // one page's render, from its start to its DOM walk
-  BrowserSettings browser{};
-};
-
-// Loads the stored render options; a value that cannot be used keeps its default, and
-// corrected says so.
-RenderSettings LoadRenderSettings(SettingsBackend& backend, std::vector<std::string>& corrected);
+// Loads the stored options of the browser: "rendersandbox", "renderdeadline" and
+// "rendermemory" (MB); a value that cannot be used keeps its default, and corrected says so.
+// (Which pages render, and for how long, are job options.)
+BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::string>& corrected);
 
 // The program of the browser package, found on PATH; empty when it is not installed.
 std::string FindBrowserExecutable();

@@ -41,7 +41,8 @@ class AppTest : public ::testing::Test {
                                                        files,
                                                        clock,
                                                        {"http://yahoo.test", "http://google.test"},
-                                                       dir.path()});
+                                                       dir.path(),
+                                                       browsers});
     }
     return *window;
   }
@@ -55,6 +56,7 @@ class AppTest : public ::testing::Test {
   RecordingShell shell;
   LocalFileOperations files;
   SteadyClock clock;
+  BrowserHost* browsers = nullptr;  // a test that renders sets it before the window is made
   std::unique_ptr<Tmainform> window;
 };
 

@@ -304,6 +304,37 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   EXPECT_EQ(key->ReadString("bpageinclude_match"), "1");
 }
 
+// Which pages run their scripts, and for how long: shown, stored and shown again by both
+// dialogs; a stored value that is no choice is said and not used.
+TEST_F(DialogsTest, TheRenderOptionIsStoredAndComesBack) {
+  auto settingsDialog = Settings();
+  JobOptionControls& s = *settingsDialog->options;
+  QComboBox* render = s.Combo("render");
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(render->currentText(), "when a page needs it");
+  EXPECT_EQ(render->count(), 3);
+  EXPECT_EQ(s.Edit("rendertimeout")->text(), "10");
+  render->setCurrentIndex(render->findData("always"));
+  s.Edit("rendertimeout")->setText("30");
+  settingsDialog->Ok->click();
+  EXPECT_TRUE(prompter.shown.empty());
+  IniSettingsBackend check(ConfigFile());
+  EXPECT_EQ(check.OpenKey()->ReadString("render"), "always");
+  EXPECT_EQ(check.OpenKey()->ReadString("rendertimeout"), "30");
+
+  const auto dialog = AddJob();
+  EXPECT_EQ(dialog->options->Combo("render")->currentText(), "always");
+  EXPECT_EQ(dialog->options->Edit("rendertimeout")->text(), "30");
+  dialog->close();
+
+  Store("render=sometimes\n");
+  const auto corrected = AddJob();
+  EXPECT_EQ(corrected->options->Combo("render")->currentText(), "when a page needs it");
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{"render should be one of never, auto, always (render in " +
+                                     ConfigFile() + "; it is not used)"});
+}
+
 }  // namespace
 }  // namespace trawlix
 

@@ -296,6 +296,44 @@ TEST_F(HarvestCliTest, StoredDefaultsApplyUnlessAnOptionSaysOtherwise) {
   EXPECT_EQ(Saved(dir.File("stored/127.0.0.1")), std::set<std::string>{"b.jpg"});
 }
 
+// Without the browser, auto renders nothing and the summary says, once, what it missed.
+TEST_F(HarvestCliTest, AutoWithoutTheBrowserCountsThePagesThatNeededIt) {
+  LoopbackServer server;
+  server.Add("/", Route::Page("<a href=app.html>app</a> <a href=feed.html>feed</a> "
+                              "<img src=plain.png>"));
+  server.Add("/app.html", Route::Page("<div id=\"root\"></div><script src=app.js></script>"));
+  server.Add("/feed.html", Route::Page("<script>fetch('/api')</script>"));
+  server.Add("/plain.png", Route::Image(10, "image/png"));
+  QProcess process;
+  UseOwnSettings(process);
+  QProcessEnvironment environment = process.processEnvironment();
+  environment.insert("PATH", QString::fromStdString(dir.File("no-programs")));
+  process.setProcessEnvironment(environment);
+  process.start(TRAWLIX_HARVEST_PATH,
+                {"--save-path", QString::fromStdString(dir.File("out")), "--render", "auto",
+                 QString::fromStdString(server.Url("/"))});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const std::string errors = process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << errors;
+  const std::string summary =
+      "note: 2 pages looked built by their scripts and were not rendered: the browser is not "
+      "installed (install the package chromium-headless-shell)\n";
+  EXPECT_NE(errors.find(summary), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("not installed"), errors.rfind("not installed")) << errors;
+
+  // always is refused before the job starts.
+  QProcess always;
+  always.setProcessEnvironment(environment);
+  always.start(TRAWLIX_HARVEST_PATH,
+               {"--save-path", QString::fromStdString(dir.File("out")), "--render", "always",
+                QString::fromStdString(server.Url("/"))});
+  ASSERT_TRUE(always.waitForFinished(60000));
+  EXPECT_EQ(always.exitCode(), 2);
+  EXPECT_NE(always.readAllStandardError().toStdString().find(
+                "install the package chromium-headless-shell"),
+            std::string::npos);
+}
+
 // A stopping signal ends the job, removes what is unfinished and says which it was.
 TEST_F(HarvestCliTest, StopSignalsRemovePartialFilesAndSetTheExitStatus) {
   LoopbackServer server;

@@ -100,7 +100,16 @@ class RenderBrowserTest : public ::testing::Test {
                            std::to_string(renderSeconds) + "\nrenderdeadline=30\n");
   }
 
-  void StartHarvester(QProcess& process, const std::string& start, const QStringList& extra) {
+  // Every image of the fixture site: in the HTML of the plain pages, made by the scripts of
+  // the others.
+  static std::set<std::string> AllImages() {
+    return {"static.png",   "json-1.png",   "json-2.png",    "api-1.png",     "api-2.png",
+            "scroll-1.png", "scroll-2.png", "scroll-3.png",  "lazy-1.png",    "lazy-2.png",
+            "shadow-1.png", "shadow-2.png", "gallery-1.png", "gallery-2.png", "blog-1.png"};
+  }
+
+  void StartHarvester(QProcess& process, const std::string& start, const QStringList& extra,
+                      const char* render = "always") {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
     environment.insert("HOME", QString::fromStdString(dir.path()));
@@ -108,7 +117,7 @@ class RenderBrowserTest : public ::testing::Test {
     environment.insert("TMPDIR", QString::fromStdString(Marker()));
     process.setProcessEnvironment(environment);
     QStringList arguments = {"--save-path", QString::fromStdString(dir.File("out")), "--render",
-                             "always"};
+                             render};
     arguments << extra << QString::fromStdString(server.Url(start));
     process.start(TRAWLIX_HARVEST_PATH, arguments);
     ASSERT_TRUE(process.waitForStarted());
@@ -162,9 +171,7 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
   // The end came after the browser was gone.
   EXPECT_TRUE(NoBrowserLeft());
 
-  const std::set<std::string> expected = {
-      "static.png",   "json-1.png",   "json-2.png", "api-1.png",  "api-2.png",    "scroll-1.png",
-      "scroll-2.png", "scroll-3.png", "lazy-1.png", "lazy-2.png", "shadow-1.png", "shadow-2.png"};
+  const std::set<std::string> expected = AllImages();
   EXPECT_EQ(Saved(), expected) << errors;
 
   // Every request the servers saw came from Trawlix: the page fetches, the browser's own
@@ -191,6 +198,22 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
   }
   EXPECT_EQ(asked.size(), expected.size());
   for (const auto& [target, times] : asked) EXPECT_EQ(times, 1) << target;
+}
+
+// auto renders the pages built by their scripts, and finds all that always finds, without
+// rendering any plain page (only a browser would ask for their script).
+TEST_F(RenderBrowserTest, AutoRendersThePagesThatNeedItAndNoPlainOne) {
+  SkipWithoutBrowser();
+  Store(60);
+  QProcess harvester;
+  StartHarvester(harvester, "/index.html", {"--depth", "2"}, "auto");
+  ASSERT_TRUE(harvester.waitForFinished(240000));
+  const std::string errors = harvester.readAllStandardError().toStdString();
+  EXPECT_EQ(harvester.exitCode(), 0) << errors;
+  EXPECT_EQ(Saved(), AllImages()) << errors;
+  EXPECT_TRUE(Requested("/api/scroll-3.json"));
+  EXPECT_FALSE(Requested("/js/plain.js"));
+  EXPECT_TRUE(NoBrowserLeft());
 }
 
 TEST_F(RenderBrowserTest, APageThatNeverEndsLoadingEndsAtTheRenderTimeOut) {
@@ -259,7 +282,8 @@ TEST_F(RenderBrowserTest, ASandboxThatCannotStartLeavesRenderingOffWithWhy) {
   EXPECT_NE(errors.find("rendering is off: the browser's sandbox cannot run as root"),
             std::string::npos)
       << errors;
-  EXPECT_EQ(Saved(), std::set<std::string>{"static.png"});
+  EXPECT_EQ(Saved(),
+            (std::set<std::string>{"static.png", "gallery-1.png", "gallery-2.png", "blog-1.png"}));
 }
 
 }  // namespace

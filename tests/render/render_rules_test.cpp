@@ -74,34 +74,28 @@ TEST(RenderRules, OnlyHtmlDocumentsThatArrivedWholeAreRendered) {
   EXPECT_FALSE(IsRenderableDocument(PageResult{}));
 }
 
-TEST(RenderSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
+TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   testing::TempDir dir;
   testing::WriteFile(dir.File("a.conf"),
-                     "[General]\nrender=always\nrendersandbox=0\nrendertimeout=60\n"
-                     "renderdeadline=30\nrendermemory=512\n");
+                     "[General]\nrendersandbox=0\nrenderdeadline=30\nrendermemory=512\n");
   IniSettingsBackend good(dir.File("a.conf"));
   std::vector<std::string> corrected;
-  RenderSettings settings = LoadRenderSettings(good, corrected);
+  BrowserSettings settings = LoadBrowserSettings(good, corrected);
   EXPECT_TRUE(corrected.empty());
-  EXPECT_EQ(settings.mode, RenderMode::Always);
-  EXPECT_FALSE(settings.browser.sandbox);
-  EXPECT_EQ(settings.timeoutSeconds, 60);
-  EXPECT_EQ(settings.browser.protocolDeadlineSeconds, 30);
-  EXPECT_EQ(settings.browser.memoryCapBytes, int64_t{512} << 20);
+  EXPECT_FALSE(settings.sandbox);
+  EXPECT_EQ(settings.protocolDeadlineSeconds, 30);
+  EXPECT_EQ(settings.memoryCapBytes, int64_t{512} << 20);
 
   testing::WriteFile(dir.File("b.conf"),
-                     "[General]\nrender=sometimes\nrendersandbox=2\nrendertimeout=0\n"
-                     "renderdeadline=x\nrendermemory=1\n");
+                     "[General]\nrendersandbox=2\nrenderdeadline=x\nrendermemory=1\n");
   IniSettingsBackend wrong(dir.File("b.conf"));
   corrected.clear();
-  settings = LoadRenderSettings(wrong, corrected);
-  EXPECT_EQ(corrected.size(), 5U);
-  const RenderSettings defaults;
-  EXPECT_EQ(settings.mode, defaults.mode);
-  EXPECT_TRUE(settings.browser.sandbox);
-  EXPECT_EQ(settings.timeoutSeconds, defaults.timeoutSeconds);
-  EXPECT_EQ(settings.browser.protocolDeadlineSeconds, defaults.browser.protocolDeadlineSeconds);
-  EXPECT_EQ(settings.browser.memoryCapBytes, defaults.browser.memoryCapBytes);
+  settings = LoadBrowserSettings(wrong, corrected);
+  EXPECT_EQ(corrected.size(), 3U);
+  const BrowserSettings defaults;
+  EXPECT_TRUE(settings.sandbox);
+  EXPECT_EQ(settings.protocolDeadlineSeconds, defaults.protocolDeadlineSeconds);
+  EXPECT_EQ(settings.memoryCapBytes, defaults.memoryCapBytes);
 }
 
 TEST(BrowserMemory, AProcessGroupsMemoryIsReadFromProc) {
