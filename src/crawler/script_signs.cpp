@@ -62,9 +62,8 @@ std::optional<StartTag> ReadStartTag(std::string_view html, size_t at) {
   }
   StartTag tag;
   while (cursor < html.size() && IsNameChar(html[cursor])) {
-    tag.name.push_back(static_cast<char>(html[cursor] >= 'A' && html[cursor] <= 'Z'
-                                             ? html[cursor] | 0x20
-                                             : html[cursor]));
+    tag.name.push_back(static_cast<char>(
+        html[cursor] >= 'A' && html[cursor] <= 'Z' ? html[cursor] | 0x20 : html[cursor]));
     ++cursor;
   }
   const size_t attributesStart = cursor;
@@ -87,7 +86,8 @@ bool EmptyElement(std::string_view html, const StartTag& tag) {
   size_t at = tag.end;
   while (at < html.size() && IsBlank(html[at])) ++at;
   const std::string close = "</" + tag.name;
-  return html.size() - at >= close.size() && EqualsFoldedAscii(html.substr(at, close.size()), close);
+  return html.size() - at >= close.size() &&
+         EqualsFoldedAscii(html.substr(at, close.size()), close);
 }
 
 // An img whose attributes name an image a static scan can take.
@@ -101,7 +101,8 @@ bool NamesImage(std::string_view attributes) {
   const auto src = AttributeValue(attributes, "src");
   if (!src) return false;
   const std::string_view trimmed = TrimBlanks(*src);
-  return !trimmed.empty() && !(trimmed.size() >= 5 && EqualsFoldedAscii(trimmed.substr(0, 5), "data:"));
+  return !trimmed.empty() &&
+         !(trimmed.size() >= 5 && EqualsFoldedAscii(trimmed.substr(0, 5), "data:"));
 }
 
 bool InlineScriptBuilds(std::string_view script) {

@@ -46,6 +46,8 @@ class BrowserHost {
 
   // The browser's program is there to be started.
   bool Installed() const;
+  // The memory the running browser takes now; 0 when none runs.
+  int64_t MemoryBytes() const { return browser_ ? browser_->MemoryBytes() : 0; }
   // A browser process exists (running or being ended).
   bool Alive() const { return browser_ != nullptr || !ending_.empty(); }
 

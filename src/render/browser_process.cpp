@@ -51,8 +51,33 @@ bool GroupExists(pid_t group) { return group > 0 && (::kill(-group, 0) == 0 || e
 
 }  // namespace
 
-int64_t GroupResidentBytes(pid_t group) {
-  int64_t pages = 0;
+namespace {
+
+// A process's share of the memory it uses (shared pages divided among their users), from
+// /proc/PID/smaps_rollup; its resident size where the kernel has no such file.
+int64_t ProportionalBytes(const char* pid, int64_t residentPages) {
+  char path[300];
+  std::snprintf(path, sizeof path, "/proc/%s/smaps_rollup", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[4096];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got > 0) {
+      text[got] = '\0';
+      if (const char* pss = std::strstr(text, "\nPss:")) {
+        long kilobytes = 0;
+        if (std::sscanf(pss + 5, " %ld", &kilobytes) == 1) return int64_t{kilobytes} * 1024;
+      }
+    }
+  }
+  return residentPages * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+int64_t GroupMemoryBytes(pid_t group) {
+  int64_t bytes = 0;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return 0;
   while (const dirent* entry = ::readdir(proc)) {
@@ -80,10 +105,10 @@ int64_t GroupResidentBytes(pid_t group) {
                     &fields[18], &fields[19], &fields[20]) != 22) {
       continue;
     }
-    if (fields[1] == group) pages += fields[20];
+    if (fields[1] == group) bytes += ProportionalBytes(entry->d_name, fields[20]);
   }
   ::closedir(proc);
-  return pages * ::sysconf(_SC_PAGESIZE);
+  return bytes;
 }
 
 void RemoveOrphanedProfiles() {
@@ -244,7 +269,7 @@ void BrowserProcess::Fault(const std::string& why) {
 }
 
 void BrowserProcess::CheckMemory() {
-  const int64_t used = GroupResidentBytes(group_);
+  const int64_t used = GroupMemoryBytes(group_);
   if (used > settings_.memoryCapBytes) {
     Fault("the browser took " + std::to_string(used >> 20) + " MB, past its cap of " +
           std::to_string(settings_.memoryCapBytes >> 20) + " MB");

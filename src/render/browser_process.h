@@ -18,6 +18,10 @@ namespace trawlix {
 // One headless browser: its process (in a process group of its own, killed with Trawlix),
 // its fresh profile folder and its protocol pipe. Every connection it would open itself goes
 // to a closed port on loopback; the pages it renders get their bytes from Trawlix.
+// The memory the processes of a group take now, each its share of what it uses with others
+// (shared libraries divided among their users), from /proc.
+int64_t GroupMemoryBytes(pid_t group);
+
 class BrowserProcess {
  public:
   explicit BrowserProcess(BrowserSettings settings);
@@ -36,6 +40,8 @@ class BrowserProcess {
   // Kills every process of the browser; gone runs from the event loop once none is left.
   void End(std::function<void()> gone);
   bool Ending() const { return ending_; }
+  // The memory its processes take now.
+  int64_t MemoryBytes() const { return GroupMemoryBytes(group_); }
   // What the browser last wrote to its error output, for messages.
   std::string ErrorTail() const;
 
@@ -72,8 +78,5 @@ class BrowserProcess {
 
 // Removes the profile folders that browsers of runs which were killed left behind.
 void RemoveOrphanedProfiles();
-
-// The memory the processes of a group take now, from /proc.
-int64_t GroupResidentBytes(pid_t group);
 
 }  // namespace trawlix

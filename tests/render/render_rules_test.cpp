@@ -99,8 +99,8 @@ TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
 }
 
 TEST(BrowserMemory, AProcessGroupsMemoryIsReadFromProc) {
-  EXPECT_GT(GroupResidentBytes(::getpgrp()), int64_t{1} << 20);
-  EXPECT_EQ(GroupResidentBytes(0x7ffffff0), 0);
+  EXPECT_GT(GroupMemoryBytes(::getpgrp()), int64_t{1} << 20);
+  EXPECT_EQ(GroupMemoryBytes(0x7ffffff0), 0);
 }
 
 // A browser that cannot be started leaves every page as it came, and says so once.
