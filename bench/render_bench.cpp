@@ -5,9 +5,10 @@
 // pages rendered, the time per page (median and 90th percentile; for the rendered pages
 // alone too), the browser's peak memory (its process group, sampled every 50 ms) and the
 // wanted images the crawler's link extraction finds on each kind of page.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTimer>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,9 +108,9 @@ ModeResult Run(const char* name, RenderMode mode, LoopbackServer& server, Transf
                          done = true;
                        });
         testing::WaitUntil([&] { return done; }, 120000);
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         result.pageMs.push_back(ms);
         if (lastRendered == url) {
           ++result.rendered;
@@ -142,16 +143,7 @@ int main(int argc, char* argv[]) {
   }
   LoopbackServer server;
   LoopbackServer other;
-  const std::map<std::string, std::string> origins = {
-      {"OTHER_ORIGIN", "http://127.0.0.1:" + std::to_string(other.Port())}};
-  for (const auto& [path, route] :
-       testing::RoutesFromFolder(testing::TestDataPath("render"), origins)) {
-    server.Add(path, route);
-  }
-  Route api = Route::Page(testing::ReadFile(testing::TestDataPath("render/api/photos.json")),
-                          "application/json");
-  api.headers.emplace_back("Access-Control-Allow-Origin", "*");
-  other.Add("/api/photos.json", api);
+  testing::ServeRenderSite(server, other);
 
   TransferPool pool;
   BrowserSettings settings;
@@ -171,8 +163,12 @@ int main(int argc, char* argv[]) {
   for (const ModeResult& r : results) {
     std::printf("| %s | %d of %zu | %.0f | %.0f | %s | %s | %s | %zu | %zu |\n", r.name, r.rendered,
                 r.pageMs.size(), Percentile(r.pageMs, 0.5), Percentile(r.pageMs, 0.9),
-                r.renderedMs.empty() ? "-" : std::to_string(static_cast<int>(Percentile(r.renderedMs, 0.5))).c_str(),
-                r.renderedMs.empty() ? "-" : std::to_string(static_cast<int>(Percentile(r.renderedMs, 0.9))).c_str(),
+                r.renderedMs.empty()
+                    ? "-"
+                    : std::to_string(static_cast<int>(Percentile(r.renderedMs, 0.5))).c_str(),
+                r.renderedMs.empty()
+                    ? "-"
+                    : std::to_string(static_cast<int>(Percentile(r.renderedMs, 0.9))).c_str(),
                 r.peakBytes == 0 ? "-" : (std::to_string(r.peakBytes >> 20) + " MB").c_str(),
                 r.builtImages, r.plainImages);
   }

@@ -71,17 +71,7 @@ class RenderBrowserTest : public ::testing::Test {
     testing::ClearProxyEnvironment();
     std::filesystem::create_directories(dir.File("tmp"));
     std::filesystem::create_directories(dir.File("config/Trawlix"));
-    const std::map<std::string, std::string> origins = {
-        {"OTHER_ORIGIN", "http://127.0.0.1:" + std::to_string(other.Port())}};
-    for (const auto& [path, route] :
-         testing::RoutesFromFolder(testing::TestDataPath("render"), origins)) {
-      server.Add(path, route);
-    }
-    // The JSON API of api.html, on another origin that lets any page read it.
-    Route api = Route::Page(testing::ReadFile(testing::TestDataPath("render/api/photos.json")),
-                            "application/json");
-    api.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    other.Add("/api/photos.json", api);
+    testing::ServeRenderSite(server, other);
     // A script that never comes: its page never ends loading.
     Route never = Route::Page("", "text/javascript");
     never.delayBeforeHeadMs = 600000;

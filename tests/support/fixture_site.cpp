@@ -47,6 +47,17 @@ std::map<std::string, Route> RoutesFromFolder(
   return routes;
 }
 
+void ServeRenderSite(LoopbackServer& mainServer, LoopbackServer& otherServer) {
+  const std::map<std::string, std::string> origins = {
+      {"OTHER_ORIGIN", "http://127.0.0.1:" + std::to_string(otherServer.Port())}};
+  for (const auto& [path, route] : RoutesFromFolder(TestDataPath("render"), origins)) {
+    mainServer.Add(path, route);
+  }
+  Route api = Route::Page(ReadFile(TestDataPath("render/api/photos.json")), "application/json");
+  api.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  otherServer.Add("/api/photos.json", api);
+}
+
 std::string TestDataPath(const std::string& name) {
   return std::string(TRAWLIX_TEST_DATA_DIR) + "/" + name;
 }

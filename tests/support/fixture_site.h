@@ -40,6 +40,10 @@ struct FixtureSite {
   std::multimap<std::string, std::pair<std::string, bool>> expected_;
 };
 
+// The render tests' site (tests/data/render) on mainServer, its JSON API on otherServer (another
+// origin, which lets any page read it).
+void ServeRenderSite(LoopbackServer& mainServer, LoopbackServer& otherServer);
+
 // A folder of tests/data.
 std::string TestDataPath(const std::string& name);
 
