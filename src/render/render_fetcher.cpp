@@ -89,8 +89,15 @@ void RenderFetcher::Rendered(FetchId id, RenderOutcome& outcome) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;
   Running& running = found->second;
-  running.result.rendered = std::move(outcome.links);
-  running.result.renderNote = std::move(outcome.note);
+  if (running.cancelled) {
+    // As any fetch that was cancelled: the crawler retries it or drops it.
+    running.result = PageResult();
+    running.result.failure = TransferFailure::Cancelled;
+    running.result.failureText = "cancelled during its render";
+  } else {
+    running.result.rendered = std::move(outcome.links);
+    running.result.renderNote = std::move(outcome.note);
+  }
   browsers_.Unwatch(running.watch);
   running.watch = 0;
   // The session is inside its own call: it goes on the next turn.

@@ -15,6 +15,7 @@
 #include "support/fixture_site.h"
 #include "support/loopback_server.h"
 #include "support/modal.h"
+#include "support/test_job.h"
 
 namespace trawlix {
 namespace {
@@ -23,19 +24,31 @@ using testing::AppTest;
 using testing::LoopbackServer;
 using testing::WaitUntil;
 
-class RenderWindowTest : public AppTest {};
+class RenderWindowTest : public AppTest {
+ protected:
+  // The window goes before the browser host it uses.
+  ~RenderWindowTest() override { window.reset(); }
+
+  // The window's browser, from the stored options; false when it is not installed.
+  bool UseBrowser() {
+    if (FindBrowserExecutable().empty()) return false;
+    // CI runs as root, where the sandbox cannot start.
+    Store("rendersandbox=0\nrenderdeadline=30\n");
+    std::vector<std::string> corrected;
+    host = std::make_unique<BrowserHost>(LoadBrowserSettings(settings, corrected));
+    browsers = host.get();
+    for (const auto& [path, route] : testing::RoutesFromFolder(testing::TestDataPath("render"))) {
+      server.Add(path, route);
+    }
+    return true;
+  }
+
+  LoopbackServer server;
+  std::unique_ptr<BrowserHost> host;
+};
 
 TEST_F(RenderWindowTest, TheWindowRendersAPageThatNeedsIt) {
-  if (FindBrowserExecutable().empty()) GTEST_SKIP() << "the headless browser is not installed";
-  // CI runs as root, where the sandbox cannot start.
-  Store("rendersandbox=0\nrenderdeadline=30\n");
-  std::vector<std::string> corrected;
-  BrowserHost host(LoadBrowserSettings(settings, corrected));
-  browsers = &host;
-  LoopbackServer server;
-  for (const auto& [path, route] : testing::RoutesFromFolder(testing::TestDataPath("render"))) {
-    server.Add(path, route);
-  }
+  if (!UseBrowser()) GTEST_SKIP() << "the headless browser is not installed";
   Tmainform& w = Window();
   w.show();
   // What the status bar's request panel was given, as it is given.
@@ -62,7 +75,7 @@ TEST_F(RenderWindowTest, TheWindowRendersAPageThatNeedsIt) {
   ASSERT_TRUE(WaitUntil([&] { return w.Harvest().Working(); }, 30000));
   // The job's end comes once its browser has gone.
   ASSERT_TRUE(WaitUntil([&] { return !w.Harvest().Working(); }, 120000));
-  EXPECT_FALSE(host.Alive());
+  EXPECT_FALSE(host->Alive());
 
   std::set<std::string> listed;
   for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
@@ -70,7 +83,32 @@ TEST_F(RenderWindowTest, TheWindowRendersAPageThatNeedsIt) {
   }
   EXPECT_EQ(listed, (std::set<std::string>{"json-1.png", "json-2.png"}));
   EXPECT_EQ(requestTexts.count("Rendering " + server.Url("/json.html")), 1U);
-  window.reset();
+}
+
+// Stop while a page renders: the render is cancelled and the job ends once its browser has.
+TEST_F(RenderWindowTest, StopDuringARenderEndsTheBrowserWithTheJob) {
+  if (!UseBrowser()) GTEST_SKIP() << "the headless browser is not installed";
+  testing::Route never = testing::Route::Page("", "text/javascript");
+  never.delayBeforeHeadMs = 600000;  // the page never ends loading
+  server.Add("/hang.js", never);
+  Tmainform& w = Window();
+  testing::FillStartUrlJob(shared.jobinfo, server.Url("/hang.html"), dir.File("job"));
+  shared.jobinfo.render = RenderMode::Always;
+  shared.jobinfo.rendertimeout = 60;
+  w.Harvest().StartAcceptedJob(shared.jobinfo);
+  const auto asked = [&](const std::string& target) {
+    for (const auto& request : server.Requests()) {
+      if (request.target == target) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return asked("/hang.js"); }, 120000));
+  ASSERT_TRUE(host->Alive());
+  w.menu_stopClick();
+  ASSERT_TRUE(WaitUntil([&] { return !w.Harvest().Working(); }, 60000));
+  EXPECT_FALSE(host->Alive());
+  // The page was not taken (nor its link followed) after the stop.
+  EXPECT_FALSE(asked("/next.html"));
 }
 
 }  // namespace
