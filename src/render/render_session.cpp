@@ -22,6 +22,9 @@ constexpr milliseconds kScrollStep{150};
 constexpr milliseconds kQuietTime{700};
 // The page's height has not grown for this many steps at its bottom.
 constexpr int kSteadySteps = 2;
+// What one render keeps of the images the browser fetched, for their downloads; past it an
+// image is fetched again when it is downloaded.
+constexpr size_t kMaxKeptBytes = size_t{64} << 20;
 
 // Scrolls by 0.9 of the viewport; gives the page's height and whether its end is in view.
 constexpr char kScrollScript[] = R"JS((() => {
@@ -36,7 +39,11 @@ constexpr char kScrollScript[] = R"JS((() => {
 constexpr char kWalkScript[] = R"JS((() => {
   const found = [];
   const add = (tag, attribute, value, base) => {
-    if (value && found.length < 50000) found.push([tag, attribute, String(value), base]);
+    value = value ? String(value) : '';
+    // A data: URL is no link; a value longer than any link is none either.
+    if (value && value.length <= 8192 && !value.startsWith('data:') && found.length < 50000) {
+      found.push([tag, attribute, value, base]);
+    }
   };
   const walk = (root, base) => {
     for (const element of root.querySelectorAll('*')) {
@@ -331,7 +338,9 @@ void RenderSession::Answer(const QString& requestId, const QString& session, con
       RenderedLink link{.tag = "request", .attribute = "request", .value = url};
       // A whole answer, as it was on the wire, is kept for the image's download.
       if (method == "GET" && result.statusCode == 200 && !result.truncated &&
-          !HttpHead{.raw = result.head}.Header("Content-Encoding")) {
+          !HttpHead{.raw = result.head}.Header("Content-Encoding") &&
+          keptBytes_ + result.body.size() <= kMaxKeptBytes) {
+        keptBytes_ += result.body.size();
         link.fetched = std::make_shared<const PageResult>(result);
       }
       outcome_.links.push_back(std::move(link));

@@ -91,6 +91,7 @@ class RenderSession {
   std::map<std::string, PageResult> redirected_;  // answers waiting for a redirect's next request
   RenderOutcome outcome_;
   std::set<std::string> requestedImages_;
+  size_t keptBytes_ = 0;  // of the images' answers kept for their downloads
   bool loaded_ = false;
   bool scrolling_ = false;  // an evaluation is out
   bool walking_ = false;

@@ -84,10 +84,10 @@ class RenderBrowserTest : public ::testing::Test {
 
   // The stored render options: the sandbox off (CI runs as root), and time enough that
   // every page ends by the quiet rule on a busy machine.
-  void Store(int renderSeconds) {
+  void Store(int renderSeconds, const std::string& more = "") {
     testing::WriteFile(dir.File("config/Trawlix/Trawlix.conf"),
                        "[General]\nrendersandbox=0\nrendertimeout=" +
-                           std::to_string(renderSeconds) + "\nrenderdeadline=30\n");
+                           std::to_string(renderSeconds) + "\nrenderdeadline=30\n" + more);
   }
 
   // Every image of the fixture site: in the HTML of the plain pages, made by the scripts of
@@ -230,6 +230,22 @@ TEST_F(RenderBrowserTest, ABrowserKilledInMidRenderLeavesTheStaticScanAndTheJobG
   EXPECT_NE(errors.find("hang.html: the browser was lost"), std::string::npos) << errors;
   // The page's static scan found the next page, which a new browser rendered.
   EXPECT_EQ(Saved(), std::set<std::string>{"next.png"}) << errors;
+  EXPECT_TRUE(NoBrowserLeft());
+}
+
+// A browser past its memory cap is ended; its pages are taken as they came and the job ends.
+TEST_F(RenderBrowserTest, ABrowserPastItsMemoryCapIsEnded) {
+  SkipWithoutBrowser();
+  Store(60, "rendermemory=64\n");  // below what any browser takes
+  QProcess harvester;
+  StartHarvester(harvester, "/hang.html", {"--depth", "2"});
+  ASSERT_TRUE(harvester.waitForFinished(240000));
+  const std::string errors = harvester.readAllStandardError().toStdString();
+  EXPECT_EQ(harvester.exitCode(), 0) << errors;
+  EXPECT_NE(errors.find("hang.html: the browser was lost (the browser took "), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("past its cap of 64 MB)"), std::string::npos) << errors;
+  EXPECT_TRUE(Requested("/next.html"));
   EXPECT_TRUE(NoBrowserLeft());
 }
 
