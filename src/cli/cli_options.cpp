@@ -142,11 +142,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     } else if (option.text != nullptr && option.cliName != nullptr) {
       valued[option.cliName] = [&edits, &option, &fail](const std::string& v) {
         if (option.kind == OptionKind::Choice && ValueProblem(option, v)) {
-          std::string names;
-          for (const OptionChoice& choice : option.choices) {
-            names += (names.empty() ? "" : ", ") + std::string(choice.name);
-          }
-          return fail(std::string(option.cliName) + " takes " + names + ", not '" + v + "'");
+          std::string message = option.cliName;
+          message += " takes " + ChoiceNames(option) + ", not '" + v + "'";
+          return fail(message);
         }
         if (option.switchesOn != nullptr) {
           edits.push_back(SetFlag(Option(option.switchesOn).ticked, true));

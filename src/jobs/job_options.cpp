@@ -339,17 +339,23 @@ std::optional<std::string> ValueProblem(const JobOption& option, const std::stri
     case OptionKind::Pixels:
       if (!trimmed.empty() && !ParsePixelSize(trimmed)) return std::string(kPixelSizeMessage);
       return std::nullopt;
-    case OptionKind::Choice: {
-      std::string names;
+    case OptionKind::Choice:
       for (const OptionChoice& choice : option.choices) {
         if (trimmed == choice.name) return std::nullopt;
-        names += (names.empty() ? "" : ", ") + std::string(choice.name);
       }
-      return std::string(option.key) + " should be one of " + names;
-    }
+      return std::string(option.key) + " should be one of " + ChoiceNames(option);
     default:
       return std::nullopt;
   }
+}
+
+std::string ChoiceNames(const JobOption& option) {
+  std::string names;
+  for (const OptionChoice& choice : option.choices) {
+    if (!names.empty()) names += ", ";
+    names += choice.name;
+  }
+  return names;
 }
 
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {

@@ -173,6 +173,9 @@ inline bool PixelsInOrder(PixelSize minimum, PixelSize maximum) {
 // whole number throws TrawlixError.
 std::optional<std::string> ValueProblem(const JobOption& option, const std::string& text);
 
+// The stored names of a Choice option's values, in order: "never, auto, always".
+std::string ChoiceNames(const JobOption& option);
+
 // The value of one option as the settings store writes it.
 std::string StoredText(const JobOption& option, const JobOptionValues& values);
 

@@ -65,15 +65,15 @@ TEST(RobotsTxt, TheLongestMatchDecidesAndAllowWinsATie) {
       {"user-agent: *\ndisallow: /private*/data", "/private-x/data/1", false},
       {"user-agent: *\ndisallow: /a*b*c$", "/aXbYc", false},
       {"user-agent: *\ndisallow: /a*b*c$", "/aXbYcZ", true},
-      {"user-agent: *\ndisallow:", "/anything", true},       // an empty Disallow allows
+      {"user-agent: *\ndisallow:", "/anything", true},  // an empty Disallow allows
       {"User-Agent: *\r\nDISALLOW: /x # a note\r\n", "/x/y", false},
       {"# nothing but notes\n", "/x", true},
-      {"disallow: /x\n", "/x", true},                         // a rule before any group
+      {"disallow: /x\n", "/x", true},  // a rule before any group
       {"user-agent: Trawlix/1.70\ndisallow: /x\nuser-agent: *\nallow: /", "/x", false},
       {"user-agent: Trawlixbot\ndisallow: /x\n", "/x", true},  // another crawler's token
       {"user-agent: trawlix\ndisallow: /a\n\nuser-agent: other\ndisallow: /b\n"
        "user-agent: trawlix\ndisallow: /c\n",
-       "/c", false},                                           // its groups are combined
+       "/c", false},  // its groups are combined
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RobotsRules::Parse(c.text, "Trawlix").Allows(c.path), c.allowed)
