@@ -34,6 +34,12 @@ constexpr char kScrollScript[] = R"JS((() => {
   return [height, Math.ceil(window.scrollY + window.innerHeight) >= height];
 })())JS";
 
+// Resolves after two animation frames, or after half a second where frames do not come.
+constexpr char kSettleScript[] = R"JS(new Promise((done) => {
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  setTimeout(() => done(false), 500);
+}))JS";
+
 // Every image place and link of the final DOM, inside open shadow roots and the documents
 // of same-origin frames: [tag, attribute, value, base URL] each.
 constexpr char kWalkScript[] = R"JS((() => {
@@ -390,7 +396,25 @@ void RenderSession::Scroll() {
          } else {
            ++steadySteps_;
          }
-         if (atBottom && steadySteps_ >= kSteadySteps && Quiet()) WalkDom();
+         if (atBottom && steadySteps_ >= kSteadySteps && Quiet()) Settle();
+       });
+}
+
+void RenderSession::Settle() {
+  // What the last scroll brought into view is loaded on the page's next frames (lazy
+  // loaders run there): two frames more, or half a second where no frame comes, and the
+  // page is still quiet, or the scroll goes on.
+  scrolling_ = true;
+  const Clock::time_point asked = Clock::now();
+  Send("Runtime.evaluate",
+       {{"expression", kSettleScript}, {"awaitPromise", true}, {"returnByValue", true}},
+       pageSession_, [this, asked](const QJsonObject&) {
+         scrolling_ = false;
+         if (fetches_.empty() && lastBusy_ < asked && Quiet()) {
+           WalkDom();
+         } else {
+           steadySteps_ = 0;
+         }
        });
 }
 

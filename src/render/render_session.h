@@ -73,6 +73,7 @@ class RenderSession {
               const QJsonArray& headers, const std::string& body);
   void Refuse(const QString& requestId, const QString& session, const char* reason);
   void Scroll();
+  void Settle();
   void WalkDom();
   void OnTimeout();
   void Finish(const std::string& note);
