@@ -39,33 +39,38 @@ bool AgentMatches(std::string_view value, std::string_view productToken) {
 bool RobotsPatternMatches(std::string_view pattern, std::string_view path) {
   const bool anchored = !pattern.empty() && pattern.back() == '$';
   if (anchored) pattern.remove_suffix(1);
-  // Greedy matching with one backtrack point per '*', linear enough for the short patterns
-  // of robots.txt.
-  size_t p = 0;
-  size_t s = 0;
-  size_t starAt = std::string_view::npos;
-  size_t matchedAt = 0;
-  while (s < path.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      matchedAt = s;
-    } else if (p < pattern.size() && pattern[p] == path[s]) {
-      ++p;
-      ++s;
-    } else if (p == pattern.size() && !anchored) {
-      return true;  // the pattern is a prefix of what is left
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      s = ++matchedAt;
+  // The pieces between the stars, each found at its earliest place after the one before:
+  // that finds a match whenever there is one, without backtracking.
+  size_t at = 0;
+  bool first = true;
+  while (true) {
+    const size_t star = pattern.find('*');
+    const std::string_view piece = pattern.substr(0, star);
+    const bool last = star == std::string_view::npos;
+    if (first) {
+      if (path.substr(0, piece.size()) != piece) return false;
+      at = piece.size();
+      first = false;
+    } else if (last && anchored) {
+      // The last piece ends the path, after what matched before.
+      return path.size() >= at + piece.size() && path.substr(path.size() - piece.size()) == piece;
     } else {
-      return false;
+      const size_t found = path.find(piece, at);
+      if (found == std::string_view::npos) return false;
+      at = found + piece.size();
     }
+    if (last) return !anchored || at == path.size();
+    pattern.remove_prefix(star + 1);
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 RobotsRules RobotsRules::Parse(std::string_view text, std::string_view productToken) {
+  // As RFC 9309 allows, what lies past the first 500 KiB is not read.
+  // A line cut there is not read either: a rule cut short would say less than it does.
+  if (text.size() > kMaxRobotsBytes) {
+    text = text.substr(0, kMaxRobotsBytes);
+    text = text.substr(0, text.find_last_of("\r\n") + 1);
+  }
   RobotsRules ours;
   RobotsRules anyone;
   bool oursFound = false;
@@ -106,7 +111,8 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view productTo
         const std::string value(line->value);
         const double seconds = std::strtod(value.c_str(), &parsed);
         if (parsed != value.c_str() && seconds >= 0) rules->crawlDelay_ = seconds;
-      } else if (!line->value.empty()) {  // an empty Disallow allows everything
+      } else if (!line->value.empty() && line->value.size() <= kMaxPatternBytes) {
+        // An empty Disallow allows everything; a pattern longer than any path is none.
         rules->rules_.push_back({line->key == "allow", std::string(line->value)});
       }
     }

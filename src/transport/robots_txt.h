@@ -7,6 +7,9 @@
 
 namespace trawlix {
 
+inline constexpr size_t kMaxRobotsBytes = size_t{500} * 1024;
+inline constexpr size_t kMaxPatternBytes = 2048;
+
 // The rules of a robots.txt file (RFC 9309) for one crawler: the groups whose user-agent
 // matches its product token (case-insensitive), or else the groups for "*"; none: every
 // path is allowed.

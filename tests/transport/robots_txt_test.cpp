@@ -82,6 +82,19 @@ TEST(RobotsTxt, TheLongestMatchDecidesAndAllowWinsATie) {
   EXPECT_TRUE(RobotsRules::AllowAll().Allows("/anything"));
 }
 
+// A file built to make matching slow costs time linear in what it holds.
+TEST(RobotsTxt, AHostileFileIsReadAndMatchedInBoundedWork) {
+  std::string hostile = "user-agent: *\n";
+  std::string stars = "/";
+  for (int i = 0; i < 1000; ++i) stars += "a*";
+  stars += "b$";
+  while (hostile.size() < 2 * kMaxRobotsBytes) hostile += "disallow: " + stars + "\n";
+  const RobotsRules rules = RobotsRules::Parse(hostile, "Trawlix");
+  const std::string path = "/" + std::string(4000, 'a');
+  EXPECT_TRUE(rules.Allows(path));
+  EXPECT_FALSE(rules.Allows(path + "b"));
+}
+
 TEST(RobotsTxt, CrawlDelayOfTheChosenGroup) {
   EXPECT_EQ(RobotsRules::Parse("user-agent: *\ncrawl-delay: 2.5\n", "Trawlix").CrawlDelay(), 2.5);
   EXPECT_EQ(RobotsRules::Parse("user-agent: other\ncrawl-delay: 9\n", "Trawlix").CrawlDelay(),
