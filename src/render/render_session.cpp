@@ -101,11 +101,11 @@ QJsonArray HeadersOf(const std::string& head) {
     if (colon == std::string_view::npos || colon == 0) continue;
     const std::string_view name = TrimBlanks(line.substr(0, colon));
     if (DroppedHeader(name)) continue;
-    headers.append(QJsonObject{
-        {"name", QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))},
-        {"value",
-         QString::fromUtf8(TrimBlanks(line.substr(colon + 1)).data(),
-                           static_cast<qsizetype>(TrimBlanks(line.substr(colon + 1)).size()))}});
+    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const auto text = [](std::string_view bytes) {
+      return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    headers.append(QJsonObject{{"name", text(name)}, {"value", text(value)}});
   }
   return headers;
 }

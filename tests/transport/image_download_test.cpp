@@ -99,8 +99,8 @@ TEST_F(ImageDownloadTest, AnAnswerHadAlreadyIsSavedWithoutAskingAgain) {
                      .fileName = dir.File(c.name),
                      .fetched = c.fetched},
                     3, slot, {.maxBytes = int64_t{2} << 20});
+    // Its end is reported in the same turn that it stops running.
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << c.name;
-    testing::PumpEvents(10);
     EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << c.name;
     EXPECT_EQ(Exists(c.name), c.kept) << c.name;
   }
