@@ -184,6 +184,7 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
   PageControl1->addTab(options->MakeConfigurePage(), "Configure");
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
+  PageControl1->addTab(options->MakeRequestsPage(), "Requests");
   PageControl1->addTab(ProxyPage(this), "Proxy");
   LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmaddurl::OkClick);
@@ -231,6 +232,7 @@ Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, Q
   PageControl1->addTab(options->MakeConfigurePage(top), "Configure");
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
+  PageControl1->addTab(options->MakeRequestsPage(), "Requests");
   PageControl1->addTab(options->MakeNetworkPage(), "Network");
   LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmset::OkClick);
@@ -259,7 +261,10 @@ bool Tfrmset::TestRanges(const JobOptionValues& values) {
   // What every job would refuse is refused here, in the Add Job dialog's words, before it
   // is stored.
   for (const JobOption& option : JobOptions()) {
-    if (option.page != OptionPage::Network && option.kind != OptionKind::Pixels) continue;
+    if (option.text == nullptr ||
+        (option.page == OptionPage::Shared && option.kind != OptionKind::Pixels)) {
+      continue;
+    }
     if (const auto problem = ValueProblem(option, values.*option.text)) {
       prompter_.Message(Prompter::Kind::Plain, *problem);
       return false;

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,6 +116,13 @@ JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName
       }
       combo->setCurrentIndex(combo->findData(Qt8(design.*option.text)));
       controls_[row] = combo;
+    } else if (option.kind == OptionKind::Headers) {
+      auto* list = new QPlainTextEdit(owner);
+      list->setObjectName(option.control);
+      list->setAccessibleName(option.caption);
+      list->setTabChangesFocus(true);
+      list->setPlainText(Qt8(design.*option.text));
+      controls_[row] = list;
     } else if (option.text != nullptr && option.kind != OptionKind::Path) {
       controls_[row] = MakeEdit(owner, option.control, Qt8(design.*option.text), option.caption);
     }
@@ -169,6 +177,10 @@ QComboBox* JobOptionControls::Combo(std::string_view key) const {
   return qobject_cast<QComboBox*>(controls_[OptionIndex(key)]);
 }
 
+QPlainTextEdit* JobOptionControls::List(std::string_view key) const {
+  return qobject_cast<QPlainTextEdit*>(controls_[OptionIndex(key)]);
+}
+
 QCheckBox* JobOptionControls::TypeCheck(std::string_view name) const {
   for (size_t i = 0; i < typeChecks_.size(); ++i) {
     if (name == ImageTypes()[i].Name()) return typeChecks_[i];
@@ -194,6 +206,7 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   layout->addLayout(depthRow, row++, 0, 1, 4);
   layout->addWidget(ck_usecache, row++, 0, 1, 4);
   layout->addWidget(ck_stayonweb, row++, 0, 1, 4);
+  layout->addWidget(Check("robots"), row++, 0, 1, 4);
   auto* sizeRow = new QHBoxLayout;
   sizeRow->addWidget(ck_filesize);
   sizeRow->addWidget(Edit_minsize);
@@ -275,6 +288,26 @@ QWidget* JobOptionControls::MakeNetworkPage() const {
   return page;
 }
 
+QWidget* JobOptionControls::MakeRequestsPage() const {
+  auto* page = new QWidget(owner_);
+  auto* layout = new QVBoxLayout(page);
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    if (options[row].page != OptionPage::Requests || controls_[row] == nullptr) continue;
+    if (options[row].ticked != nullptr) {
+      layout->addWidget(controls_[row]);
+      continue;
+    }
+    QLabel* label =
+        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
+    label->setWordWrap(true);
+    label->setBuddy(controls_[row]);
+    layout->addWidget(label);
+    layout->addWidget(controls_[row], options[row].kind == OptionKind::Headers ? 1 : 0);
+  }
+  return page;
+}
+
 QWidget* JobOptionControls::MakePageFilterPage() const {
   auto* page = new QWidget(owner_);
   auto* layout = new QVBoxLayout(page);
@@ -321,6 +354,8 @@ void JobOptionControls::Show(const JobOptionValues& values) {
     } else if (option.kind == OptionKind::Choice) {
       QComboBox* combo = Combo(option.key);
       combo->setCurrentIndex(combo->findData(Qt8(values.*option.text)));
+    } else if (option.kind == OptionKind::Headers) {
+      List(option.key)->setPlainText(Qt8(values.*option.text));
     } else if (option.text != nullptr) {
       Edit(option.key)->setText(Qt8(values.*option.text));
     }
@@ -342,6 +377,8 @@ JobOptionValues JobOptionControls::Read() const {
       // A value none of the choices stands for (an old or hand-edited file) stays as it was.
       const QComboBox* combo = Combo(option.key);
       if (combo->currentIndex() >= 0) values.*option.text = Std8(combo->currentData().toString());
+    } else if (option.kind == OptionKind::Headers) {
+      values.*option.text = Std8(List(option.key)->toPlainText());
     } else if (option.text != nullptr) {
       values.*option.text = Std8(Edit(option.key)->text());
     }

@@ -36,6 +36,7 @@ class JobOptionControls {
   QLineEdit* Edit(std::string_view key) const;
   QCheckBox* Check(std::string_view key) const;
   QComboBox* Combo(std::string_view key) const;
+  QPlainTextEdit* List(std::string_view key) const;
   // The boxes of the wanted image types (ck_gif, ck_jpg, ...), in stored order.
   const std::vector<QCheckBox*>& TypeChecks() const { return typeChecks_; }
   QCheckBox* TypeCheck(std::string_view name) const;
@@ -49,6 +50,8 @@ class JobOptionControls {
   QWidget* MakePageFilterPage() const;
   // The "Network" page: each of its options under its caption.
   QWidget* MakeNetworkPage() const;
+  // The "Requests" page: the agent, the pace, the speed and the headers of every request.
+  QWidget* MakeRequestsPage() const;
 
   QLineEdit* edit_mediapath;
   QToolButton* SpeedButton1;

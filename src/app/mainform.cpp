@@ -320,10 +320,13 @@ void Tmainform::BindHarvest() {
   };
   harvest_.OnWorkingChanged = [this](bool working) {
     SetJobCommands(working);
-    // Pages that needed their scripts run and could not have it: said once, at the end.
-    if (const std::string summary = harvest_.RenderSummary(); !working && !summary.empty()) {
-      StatusBar1->SetText(0, Qt8(summary));
+    // What robots.txt kept out, and pages that needed their scripts run and could not have
+    // it: said once, at the end.
+    std::string summary = harvest_.KeptOutSummary();
+    if (const std::string render = harvest_.RenderSummary(); !render.empty()) {
+      summary += (summary.empty() ? "" : "; ") + render;
     }
+    if (!working && !summary.empty()) StatusBar1->SetText(0, Qt8(summary));
   };
   harvest_.OnJobStarted = [this] { lv_address->clear(); };
   harvest_.OnImageSaved = [this](const SavedImage& image) {

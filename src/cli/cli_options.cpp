@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/int_conv.h"
+#include "platform/text.h"
 
 namespace trawlix {
 
@@ -94,6 +95,9 @@ std::string CliUsage() {
     if (option.kind == OptionKind::ImageTypes) help += " from " + TypeNames();
     AddHelpLine(usage, names, help.c_str());
   }
+  AddHelpLine(usage, "--header-for HOST 'NAME: VALUE'",
+              "send the header to HOST alone (repeatable); Authorization, Cookie and "
+              "Proxy-Authorization are shown nowhere");
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
   AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
@@ -171,6 +175,21 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     edits.push_back(SetText(&TAddJobForm::minsize, v.substr(0, dash)));
     edits.push_back(SetText(&TAddJobForm::maxsize, v.substr(dash + 1)));
   };
+  // Headers add up: each --header is one more line of the list.
+  const auto addHeader = [&](const std::string& line) {
+    std::string problem;
+    if (!ParseHeaderLines(line, &problem) || line.find('\n') != std::string::npos) {
+      return fail(problem.empty() ? "a header is one line" : problem);
+    }
+    edits.push_back([line](TAddJobForm& form) {
+      if (!form.headers.empty() && !form.headers.ends_with('\n')) form.headers += '\n';
+      form.headers += line;
+    });
+  };
+  valued[Option("headers").cliName] = [&](const std::string& v) {
+    if (TrimBlanks(v).starts_with('[')) return fail("--header takes NAME: VALUE; use --header-for for another host");
+    addHeader(v);
+  };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
   valued["--input-file"] = [&](const std::string& v) { options.inputFile = v; };
   valued["--timeout"] = [&](const std::string& v) {
@@ -224,6 +243,20 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--fresh") {
       edits.push_back(SetFlag(&TAddJobForm::fresh, true));
+      continue;
+    }
+    if (arg == "--header-for") {
+      if (i + 2 >= args.size()) {
+        fail("--header-for needs a host and a header");
+        break;
+      }
+      const std::string host = args[++i];
+      const std::string line = args[++i];
+      if (host.empty() || host.find_first_of(" /[]") != std::string::npos) {
+        fail("--header-for takes a host name, not '" + host + "'");
+        continue;
+      }
+      addHeader("[" + host + "] " + line);
       continue;
     }
     if (const auto flag = flags.find(arg); flag != flags.end()) {

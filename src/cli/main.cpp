@@ -212,12 +212,14 @@ int main(int argc, char* argv[]) {
 
     status.Break();
     const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
+    std::string keptOut = harvest.KeptOutSummary();
+    if (!keptOut.empty()) keptOut.insert(0, ", ");
     std::fprintf(stderr,
                  "%s: %d pages, %d links, %d images found, %zu saved, %zu already there, %zu "
-                 "failed, %.1f MB of images read in %.1f seconds into %s\n",
+                 "failed%s, %.1f MB of images read in %.1f seconds into %s\n",
                  stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), harvest.UrlFound(),
                  harvest.imagefound(), harvest.SavedCount(), harvest.AlreadyThereCount(),
-                 harvest.FailedCount(),
+                 harvest.FailedCount(), keptOut.c_str(),
                  static_cast<double>(harvest.ImageBytesReceived() - bytesBefore) / 1e6, seconds,
                  shared.jobinfo.jobpath.c_str());
     if (const std::string summary = harvest.RenderSummary(); !summary.empty()) {

@@ -230,6 +230,13 @@ void THttpScan::Report(const PageFailure& failure) {
 
 void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& result) {
   const TObjectUrlInQueue& record = entry.Record;
+  if (!result.hostNote.empty() && OnNotice) OnNotice(*this, entry.Url, result.hostNote);
+  if (result.failure == TransferFailure::KeptOut) {
+    // Asking again would only be refused again.
+    RecordKeptOut(entry.Url);
+    Report({.kind = PageFailure::Kind::KeptOut, .url = entry.Url, .text = result.failureText});
+    return;
+  }
   if (!result.received) {
     if (record.Tries < Retries) {
       Requeue(entry, 0);
@@ -323,7 +330,8 @@ void THttpScan::Dispatch() {
                         .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20,
                         .accept = entry.Record.Stylesheet ? PageRequest::Accept::Stylesheet
                                                           : PageRequest::Accept::Document,
-                        .render = RenderPages && !entry.Record.Stylesheet && !entry.Record.Frame};
+                        .render = RenderPages && !entry.Record.Stylesheet && !entry.Record.Frame,
+                        .manners = Manners};
     const uint64_t deadline = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
     const FetchId id =
         fetcher_->Fetch(std::move(request),
@@ -359,6 +367,10 @@ void THttpScan::WriteResultLine(const std::string& line) {
     Stop();
     prompter_.StandardError("unable to write to file " + FileOfResults);
   }
+}
+
+void THttpScan::RecordKeptOut(const std::string& url) {
+  if (ResultsOpen_) WriteResultLine("\"robots\";\"" + url + "\"");
 }
 
 void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea) {

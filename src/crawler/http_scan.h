@@ -30,6 +30,7 @@ struct PageFailure {
     TimedOut,  // past the crawler's deadline: reported when it passes, then the fetch ends
     Status,    // an answer other than 200
     Transfer,  // no answer, or one that could not be used
+    KeptOut,   // robots.txt disallows it, or closed its host: never asked for
   };
   Kind kind = Kind::Transfer;
   std::string url{};
@@ -88,6 +89,8 @@ class THttpScan final : private TLinkSink {
   // Page fetches under way.
   size_t Fetching() const { return inFlight_.size(); }
   const Tjobinfo& Job() const { return job_; }
+  // Writes what robots.txt kept out to the results file, with its own type.
+  void RecordKeptOut(const std::string& url);
 
   int32_t TimeOut() const { return TimeOut_; }
   void SetTimeOut(int32_t seconds) { TimeOut_ = seconds; }
@@ -108,6 +111,8 @@ class THttpScan final : private TLinkSink {
   std::string UserName;
   std::string Password;
   std::string Agent = "Internet Explorer";
+  // The job's headers, robots.txt, pace and speed, for every page and render.
+  std::shared_ptr<const HostManners> Manners;
   std::string Referer;
   bool SeekRobotsTxt = false;
   std::string StartingUrl;

@@ -55,6 +55,10 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   downloads_.OnFailed = [this](const std::string& url, const std::string& why) {
     Failed(url, why);
   };
+  downloads_.OnKeptOut = [this](const std::string& url, const std::string& why) {
+    if (HttpScan_) HttpScan_->RecordKeptOut(url);
+    KeptOut(url, why);
+  };
   // The first image that cannot be written to the job folder stops the job.
   downloads_.OnWriteFailed = [this](const std::string& why) { CannotWrite(why); };
   downloads_.OnRetryLater = [this](const RetryLater& retry) {
@@ -291,8 +295,18 @@ void THarvest::StartCrawl() {
   scan.SetTimeOut(PageTimeOut);
   scan.FileOfResults = ResultsFile;
   scan.MakesJobFolder = !DryRun;
+  scan.Agent = job.useragent;
+  auto manners = std::make_shared<HostManners>();
+  manners->headers = job.headers;
+  manners->obeyRobots = job.robots;
+  manners->waitSeconds = job.wait;
+  manners->randomWait = job.randomwait;
+  manners->maxBytesPerSecond = job.limitrate;
+  scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
+  dispatcher_.Manners = std::move(manners);
   failed_ = 0;
+  keptOut_ = 0;
   imageLimitReported_ = false;
   pool_.SetMaxHostConnections(job.hostconnections);
   try {
@@ -429,6 +443,9 @@ void THarvest::HttpScanError(THttpScan& sender, const PageFailure& failure) {
       Failed(failure.url,
              failure.text.empty() ? "error " + std::to_string(failure.errorCode) : failure.text);
       break;
+    case PageFailure::Kind::KeptOut:
+      KeptOut(failure.url, failure.text);
+      break;
   }
 }
 
@@ -460,6 +477,17 @@ void THarvest::CannotWrite(const std::string& why) {
 
 bool THarvest::JobFailed() const {
   return jobFailed_ || (HttpScan_ && HttpScan_->ResultsFileFailed());
+}
+
+void THarvest::KeptOut(const std::string& url, const std::string& why) {
+  ++keptOut_;
+  if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
+  if (OnNotice) OnNotice(url, why);
+}
+
+std::string THarvest::KeptOutSummary() const {
+  if (keptOut_ == 0) return {};
+  return std::to_string(keptOut_) + " kept out by robots.txt";
 }
 
 void THarvest::Failed(const std::string& url, const std::string& why) {

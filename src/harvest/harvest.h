@@ -81,6 +81,10 @@ class THarvest {
   size_t AlreadyThereCount() const { return alreadyThere_; }
   // Pages and images that failed in this job.
   size_t FailedCount() const { return failed_; }
+  // Pages and images of this job that robots.txt kept out; in words ("12 kept out by
+  // robots.txt"), empty when there were none.
+  size_t KeptOutCount() const { return keptOut_; }
+  std::string KeptOutSummary() const;
   // The job could not do its work: its folder or its results file could not be made or
   // written.
   bool JobFailed() const;
@@ -137,6 +141,7 @@ class THarvest {
   // Records a saved image; a record that cannot be written stops the job.
   void Record(RecordEntry entry);
   void Failed(const std::string& url, const std::string& why);
+  void KeptOut(const std::string& url, const std::string& why);
   void CannotWrite(const std::string& why);
   // The statistics panels' texts, as they are now.
   void PublishStats();
@@ -177,6 +182,7 @@ class THarvest {
   TImageRecord record_;
   std::unordered_set<std::string> listedFiles_;  // full paths listed in this job
   size_t failed_ = 0;
+  size_t keptOut_ = 0;
   bool imageLimitReported_ = false;
   bool jobFailed_ = false;
   std::string startFailure_;  // why the first fetch failed while no page was done

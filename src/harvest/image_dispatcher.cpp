@@ -136,7 +136,8 @@ void TImageDispatcher::Tick(size_t allowed) {
          .stallSeconds = job.imagetimeout,
          .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
          .wantedTypes = job.filetypes,
-         .pixelLimits = {job.minpixels, job.maxpixels}});
+         .pixelLimits = {job.minpixels, job.maxpixels},
+         .manners = Manners});
   }
 }
 

@@ -52,6 +52,8 @@ class TImageDispatcher {
   TUsedNames usednames;
   // The User-Agent images are asked with: the one of the pages.
   std::string Agent;
+  // And the pages' headers, robots.txt, pace and speed.
+  std::shared_ptr<const HostManners> Manners;
 
  private:
   std::string UniqueName(std::string name);

@@ -172,6 +172,27 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   } else {
     return fail(ValueProblem(Option("render"), form.render)->c_str());
   }
+  job.robots = form.robots;
+  job.wait = StrToInt(form.wait);
+  if (job.wait < 0) return fail(Option("wait").rangeMessage);
+  job.randomwait = form.randomwait;
+  if (const auto rate = ParseRate(form.limitrate)) {
+    job.limitrate = *rate;
+  } else {
+    return fail(ValueProblem(Option("limitrate"), form.limitrate)->c_str());
+  }
+  job.useragent = Trim(form.useragent);
+  std::string headerProblem;
+  const auto headers = ParseHeaderLines(form.headers, &headerProblem);
+  if (!headers) return fail(headerProblem.c_str());
+  job.headers.clear();
+  // A header without a host of its own goes to the start URL's site and nowhere else.
+  const std::string site = SiteDomain(crack.HostName);
+  for (const HeaderLine& header : *headers) {
+    job.headers.push_back(header.host.empty()
+                              ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
+                              : HeaderRule{.host = header.host, .line = header.line});
+  }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {
     prompter.Message(Prompter::Kind::Plain, "The CA file cannot be read: " + job.cafile);

@@ -167,6 +167,26 @@ JobOption RenderRow() {
   return row;
 }
 
+// An option of the "Requests" tab: how the job's requests go to their hosts.
+JobOption RequestsRow(JobOption row) {
+  row.page = OptionPage::Requests;
+  return row;
+}
+
+JobOption TextRow(const char* key, OptionKind kind, std::string D::*cached, std::string V::*text,
+                  const char* control, const char* caption, const char* absent,
+                  const char* cliName, const char* cliValue, const char* cliHelp) {
+  JobOption row{.key = key, .kind = kind, .cachedText = cached, .text = text};
+  row.control = control;
+  row.page = OptionPage::Requests;
+  row.caption = caption;
+  row.absentText = {absent, absent};
+  row.cliName = cliName;
+  row.cliValue = cliValue;
+  row.cliHelp = cliHelp;
+  return row;
+}
+
 const std::array kOptions = {
     SavePathRow(),
     Count("maxpage", &D::def_maxpage, &V::maxpage, "edit_maxpage", "Maximun pages will be searched",
@@ -249,6 +269,30 @@ const std::array kOptions = {
                   "Seconds a page's render may take", 10, 1, "The render time-out should be >0",
                   "--render-timeout", "SECONDS",
                   "end a page's render after SECONDS with what it has (10)", OptionPage::Shared),
+    Flag("robots", &D::def_robots, &V::robots, "ck_robots", "Obey robots.txt",
+         {"--robots", "--no-robots",
+          "keep out of what each host's robots.txt disallows, and keep its Crawl-delay (on)"},
+         {1, 1}, 1),
+    RequestsRow(NetworkNumber(
+        "wait", &D::def_wait, &V::wait, "edit_wait",
+        "Seconds from one answer of a host to the next request to it (0: no pause)", 0, 0,
+        "The wait should be >=0", "--wait", "SECONDS",
+        "wait SECONDS from one answer of a host to the next request to it, across all jobs (0)")),
+    RequestsRow(Flag("randomwait", &D::def_randomwait, &V::randomwait, "ck_randomwait",
+                     "Vary each wait between 0.5 and 1.5 times as long",
+                     {"--random-wait", "--no-random-wait",
+                      "vary each wait between 0.5 and 1.5 times --wait"})),
+    TextRow("limitrate", OptionKind::Rate, &D::def_limitrate, &V::limitrate, "edit_limitrate",
+            "Download speed of each transfer at most (200k, 2M; empty: no limit)", "",
+            "--limit-rate", "RATE", "read each transfer at most RATE bytes a second (200k, 2M)"),
+    TextRow("useragent", OptionKind::Text, &D::def_useragent, &V::useragent, "edit_useragent",
+            "User-Agent sent with every request (empty: none)", "Internet Explorer",
+            "--user-agent", "TEXT", "send TEXT as the User-Agent (Internet Explorer)"),
+    TextRow("headers", OptionKind::Headers, &D::def_headers, &V::headers, "edit_headers",
+            "Headers sent to the start URL's site, one a line (\"[HOST] Name: value\" sends one "
+            "to HOST instead); Authorization, Cookie and Proxy-Authorization are never stored",
+            "", "--header", "'NAME: VALUE'",
+            "send the header to the start URL's site (repeatable)"),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -344,6 +388,16 @@ std::optional<std::string> ValueProblem(const JobOption& option, const std::stri
         if (trimmed == choice.name) return std::nullopt;
       }
       return std::string(option.key) + " should be one of " + ChoiceNames(option);
+    case OptionKind::Rate:
+      if (!ParseRate(trimmed)) {
+        return "The download speed should be bytes a second, with k or M after it (200k, 2M)";
+      }
+      return std::nullopt;
+    case OptionKind::Headers: {
+      std::string problem;
+      if (!ParseHeaderLines(text, &problem)) return problem;
+      return std::nullopt;
+    }
     default:
       return std::nullopt;
   }
@@ -358,7 +412,96 @@ std::string ChoiceNames(const JobOption& option) {
   return names;
 }
 
+std::optional<int64_t> ParseRate(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.empty()) return int64_t{0};
+  double unit = 1;
+  switch (text.back()) {
+    case 'k':
+    case 'K':
+      unit = 1024;
+      break;
+    case 'm':
+    case 'M':
+      unit = 1024.0 * 1024;
+      break;
+    default:
+      break;
+  }
+  if (unit != 1) text.remove_suffix(1);
+  const std::string number(TrimBlanks(text));
+  if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || !(value >= 0) || value * unit > 1e15) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(value * unit);
+}
+
+std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
+                                                        std::string* problem) {
+  std::vector<HeaderLine> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = TrimBlanks(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (line.empty()) continue;
+    HeaderLine header;
+    if (line.front() == '[') {
+      const size_t close = line.find(']');
+      if (close != std::string_view::npos) {
+        header.host = FoldedAscii(TrimBlanks(line.substr(1, close - 1)));
+        line = TrimBlanks(line.substr(close + 1));
+      }
+    }
+    if (line.empty()) line = "[";  // a host and no header: said below
+    // A field name is a token: letters, digits and a few marks, nothing else.
+    const size_t colon = line.find(':');
+    const std::string_view name = colon == std::string_view::npos ? line : line.substr(0, colon);
+    const bool token =
+        !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                                                "VWXYZ0123456789!#$%&'*+-.^_`|~") ==
+                             std::string_view::npos;
+    const bool hostOk = header.host.empty() ? line.front() != '['
+                                            : header.host.find_first_of(" /[]") ==
+                                                  std::string::npos;
+    if (colon == std::string_view::npos || !token || !hostOk ||
+        line.find('\r') != std::string_view::npos) {
+      if (problem != nullptr) {
+        *problem = "A header should be given as Name: value, not " + ShownHeader(line);
+      }
+      return std::nullopt;
+    }
+    header.line = std::string(name) + ": " + std::string(TrimBlanks(line.substr(colon + 1)));
+    lines.push_back(std::move(header));
+  }
+  return lines;
+}
+
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {
+  if (option.kind == OptionKind::Headers) {
+    // A secret is never written to the settings file: it is given again for each job.
+    std::string kept;
+    const std::string& given = values.*option.text;
+    size_t at = 0;
+    while (at < given.size()) {
+      size_t end = given.find('\n', at);
+      if (end == std::string::npos) end = given.size();
+      std::string_view line = std::string_view(given).substr(at, end - at);
+      at = end + 1;
+      std::string_view header = TrimBlanks(line);
+      if (header.starts_with('[')) header = TrimBlanks(header.substr(header.find(']') + 1));
+      if (IsSecretHeader(header) || TrimBlanks(line).empty()) continue;
+      if (!kept.empty()) kept += '\n';
+      kept += TrimBlanks(line);
+    }
+    return kept;
+  }
   if (option.text != nullptr) return values.*option.text;
   if (option.ticked != nullptr) return values.*option.ticked ? "1" : "0";
   return ImageTypesText(values);

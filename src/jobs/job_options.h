@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jobs/publicvar.h"
 
@@ -57,6 +58,13 @@ struct JobOptionValues {
   std::string maxpixels;
   std::string render = "auto";
   std::string rendertimeout = "10";
+  bool robots = true;
+  std::string wait = "0";
+  bool randomwait = false;
+  std::string limitrate;
+  std::string useragent = "Internet Explorer";
+  // One header a line, for the start URL's site; "[HOST] Name: value" for HOST alone.
+  std::string headers;
 };
 
 // How a stored option is read, corrected and shown.
@@ -71,6 +79,9 @@ enum class OptionKind {
   File,        // a file path, taken as stored
   Pixels,      // a pixel size "WxH", taken as stored; empty is no limit
   Choice,      // one of the row's choices, stored by its name
+  Rate,        // bytes a second with an optional k or M ("200k"); empty is no cap
+  Text,        // a text, taken as stored
+  Headers,     // header lines; one that carries a secret is never stored
 };
 
 // One value of a Choice option: its stored name and what the dialogs call it.
@@ -79,9 +90,9 @@ struct OptionChoice {
   const char* caption;
 };
 
-// Where a dialog shows an option: the tabs the two dialogs share, or the global settings
-// dialog's "Network" page alone.
-enum class OptionPage { Shared, Network };
+// Where a dialog shows an option: the tabs the two dialogs share, the "Requests" tab both
+// have, or the global settings dialog's "Network" page alone.
+enum class OptionPage { Shared, Network, Requests };
 
 // The two dialogs differ in what an absent "burlexclude" and "urlexclude" load as.
 enum class DefaultsFor { AddJob, GlobalSettings };
@@ -172,6 +183,20 @@ inline bool PixelsInOrder(PixelSize minimum, PixelSize maximum) {
 // WxH), in that dialog's words; nothing when it is right or empty. A Number that is no
 // whole number throws TrawlixError.
 std::optional<std::string> ValueProblem(const JobOption& option, const std::string& text);
+
+// The bytes a second of a Rate text ("200k" is 204800, "2M" 2097152, "" 0); nothing when it
+// is no rate.
+std::optional<int64_t> ParseRate(std::string_view text);
+
+// One line of a Headers text: the header, and the host it goes to when it names one.
+struct HeaderLine {
+  std::string host;  // "[HOST]" before it: that host alone; empty: the start URL's site
+  std::string line;  // "Name: value"
+};
+// The header lines of a Headers text (blank lines skipped); nothing when a line is no header,
+// and then `problem` says which, without its value when it carries a secret.
+std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
+                                                        std::string* problem = nullptr);
 
 // The stored names of a Choice option's values, in order: "never, auto, always".
 std::string ChoiceNames(const JobOption& option);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/render_settings.h"
+#include "transport/host_manners.h"
 #include "transport/image_formats.h"
 #include "transport/image_header.h"
 
@@ -57,6 +58,12 @@ struct Tjobinfo {
   bool bfresh = false;                   // images the folder's record holds are fetched again
   RenderMode render = RenderMode::Auto;  // which pages run their scripts in the browser
   int32_t rendertimeout = 10;            // seconds one page's render may take
+  bool robots = true;                    // keep out of what robots.txt disallows
+  int32_t wait = 0;                      // seconds from one answer of a host to its next request
+  bool randomwait = false;               // each wait between 0.5 and 1.5 times as long
+  int64_t limitrate = 0;                 // bytes a second of each transfer; 0: no cap
+  std::string useragent = "Internet Explorer";  // empty: no User-Agent header
+  std::vector<HeaderRule> headers;       // the user's headers and the hosts they go to
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -93,6 +100,12 @@ struct TStoredDefaults {
   std::string def_maxpixels;
   std::string def_render;  // never, auto or always
   int32_t def_rendertimeout = 0;
+  int32_t def_robots = 0;
+  int32_t def_wait = 0;
+  int32_t def_randomwait = 0;
+  std::string def_limitrate;
+  std::string def_useragent;
+  std::string def_headers;  // one a line, never one that carries a secret
 };
 
 // The job the Add Job dialog (or the command line) has accepted, handed from the dialog to

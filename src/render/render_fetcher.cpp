@@ -76,7 +76,8 @@ void RenderFetcher::Fetched(FetchId id, PageResult& result) {
                 .caFile = running.request.caFile,
                 .maxBodyBytes = rules_.maxBodyBytes,
                 .timeout = rules_.timeout,
-                .allowed = rules_.allowed};
+                .allowed = rules_.allowed,
+                .manners = running.request.manners};
   running.session = std::make_unique<RenderSession>(
       *browser.value(), *transport_, std::move(job),
       [this, id](RenderOutcome& outcome) { Rendered(id, outcome); });

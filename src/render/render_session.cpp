@@ -313,7 +313,8 @@ void RenderSession::OnRequest(const QJsonObject& params, const QString& session)
                     .agent = job_.agent,
                     .referer = HeaderValue(headers, "Referer").toStdString(),
                     .caFile = job_.caFile,
-                    .maxBodyBytes = job_.maxBodyBytes};
+                    .maxBodyBytes = job_.maxBodyBytes,
+                    .manners = job_.manners};
   const FetchId id = transport_.Fetch(
       std::move(fetch), [this, alive = std::weak_ptr<bool>(alive_), requestId, session, url, method,
                          image](FetchId ended, PageResult& result) {

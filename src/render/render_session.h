@@ -29,6 +29,7 @@ struct RenderJob {
   std::chrono::milliseconds timeout{10000};
   // Whether the job lets a URL be fetched (its URL exclude keywords).
   std::function<bool(const std::string& url)> allowed;
+  std::shared_ptr<const HostManners> manners{};  // for every request the browser makes
 };
 
 // What a render gave: the links it found, and a note when it ended short.

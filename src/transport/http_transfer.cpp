@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/int_conv.h"
@@ -17,6 +19,23 @@ namespace {
 curl_slist* Append(curl_slist* list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list, line.c_str());
   return grown != nullptr ? grown : list;
+}
+
+constexpr long kMaxRedirects = 20;
+
+bool IsRedirect(int32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether one of lines names the header of line (one the user chose replaces ours).
+bool Names(const std::vector<std::string>& lines, std::string_view line) {
+  const std::string_view name = line.substr(0, line.find(':'));
+  for (const std::string& given : lines) {
+    if (EqualsFoldedAscii(TrimBlanks(std::string_view(given).substr(0, given.find(':'))), name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,7 +136,10 @@ TransferFailure FailureOf(int curlResult) {
 
 HttpTransfer::HttpTransfer(HttpRequest request)
     : request_(std::move(request)),
-      target_(PercentEncode(request_.url, UrlEscape::ForRequestLine)) {}
+      target_(PercentEncode(request_.url, UrlEscape::ForRequestLine)),
+      startTarget_(TargetOf(target_)),
+      followsHere_(request_.manners && !request_.manners->headers.empty()),
+      sendsPost_(!request_.postData.empty()) {}
 
 HttpTransfer::~HttpTransfer() noexcept {
   if (easy_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(easy_));
@@ -146,13 +168,6 @@ void* HttpTransfer::Prepare(void* share) {
   easy_ = handle;
   const HttpRequest& request = request_;
 
-  curl_slist* headers = Append(nullptr, "Accept: " + request.acceptTypes);
-  if (request.reuseCache) {
-    headers = Append(headers, "Pragma:");  // never one of curl's own
-  } else {
-    headers = Append(headers, "Cache-Control: no-cache");
-    headers = Append(headers, "Pragma: no-cache");
-  }
   curl_easy_setopt(handle, CURLOPT_URL, target_.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   // HTTP/1.1 in the clear, and over TLS an offer of "h2" and "http/1.1".
@@ -163,19 +178,21 @@ void* HttpTransfer::Prepare(void* share) {
     curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
   }
   curl_easy_setopt(handle, CURLOPT_SHARE, static_cast<CURLSH*>(share));
-  if (request.postData.empty()) {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  } else {
-    headers = Append(headers, "Content-Type: application/x-www-form-urlencoded");
+  if (sendsPost_) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.postData.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   }
-  headers_ = headers;
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
+  SetHeaders(startTarget_.host);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followsHere_ ? 0L : 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  if (request.manners && request.manners->maxBytesPerSecond > 0) {
+    curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(request.manners->maxBytesPerSecond));
+  }
   if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
   if (!request.referer.empty()) {
     curl_easy_setopt(handle, CURLOPT_REFERER, request.referer.c_str());
@@ -202,6 +219,55 @@ void* HttpTransfer::Prepare(void* share) {
   return handle;
 }
 
+void HttpTransfer::SetHeaders(const std::string& host) {
+  const HttpRequest& request = request_;
+  const std::vector<std::string> chosen =
+      request.manners ? request.manners->HeadersFor(host) : std::vector<std::string>{};
+  std::vector<std::string> ours = {"Accept: " + request.acceptTypes};
+  if (request.reuseCache) {
+    ours.emplace_back("Pragma:");  // never one of curl's own
+  } else {
+    ours.emplace_back("Cache-Control: no-cache");
+    ours.emplace_back("Pragma: no-cache");
+  }
+  if (sendsPost_) ours.emplace_back("Content-Type: application/x-www-form-urlencoded");
+  curl_slist* headers = nullptr;
+  for (const std::string& line : ours) {
+    if (!Names(chosen, line)) headers = Append(headers, line);
+  }
+  for (const std::string& line : chosen) headers = Append(headers, line);
+  curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_HTTPHEADER, headers);
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  headers_ = headers;
+}
+
+bool HttpTransfer::FollowRedirect() {
+  if (redirectTo_.empty() || Cancelled() || easy_ == nullptr) return false;
+  if (++redirects_ > kMaxRedirects) {
+    tooManyRedirects_ = true;
+    return false;
+  }
+  const UrlTarget next = TargetOf(redirectTo_);
+  if (!next.Valid()) return false;  // another scheme: ends with the redirect as its answer
+  CURL* handle = static_cast<CURL*>(easy_);
+  target_ = std::move(redirectTo_);
+  redirectTo_.clear();
+  head_ = HttpHead{};
+  headDelivered_ = false;
+  // As browsers do, a POST answered by 301, 302 or 303 goes on as a GET.
+  if (sendsPost_ && redirectStatus_ != 307 && redirectStatus_ != 308) {
+    sendsPost_ = false;
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, target_.c_str());
+  SetHeaders(next.host);
+  return true;
+}
+
+void HttpTransfer::Refuse(TransferFailure failure, std::string message) {
+  End(HttpOutcome{.code = 0, .message = std::move(message), .failure = failure});
+}
+
 size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
   auto& transfer = *static_cast<HttpTransfer*>(self);
   std::string_view line(data, size * count);
@@ -219,6 +285,17 @@ bool HttpTransfer::DeliverHead() {
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
   head_.statusCode = static_cast<int32_t>(status);
+  if (followsHere_ && IsRedirect(head_.statusCode)) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &location) ==
+            CURLE_OK &&
+        location != nullptr) {
+      // Not an answer for the owner: its body is dropped and the next hop asked for.
+      redirectTo_ = location;
+      redirectStatus_ = head_.statusCode;
+      return true;
+    }
+  }
   char* effective = nullptr;
   if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective) ==
           CURLE_OK &&
@@ -236,6 +313,7 @@ size_t HttpTransfer::OnBodyData(char* data, size_t size, size_t count, void* sel
   auto& transfer = *static_cast<HttpTransfer*>(self);
   const size_t bytes = size * count;
   if (transfer.Cancelled() || !transfer.DeliverHead()) return CURL_WRITEFUNC_ERROR;
+  if (!transfer.redirectTo_.empty()) return bytes;
   if (transfer.onBody && !transfer.onBody(std::string_view(data, bytes))) {
     transfer.stoppedByCaller_ = true;
     return CURL_WRITEFUNC_ERROR;
@@ -245,7 +323,17 @@ size_t HttpTransfer::OnBodyData(char* data, size_t size, size_t count, void* sel
 
 void HttpTransfer::Finish(int curlResult) {
   auto result = static_cast<CURLcode>(curlResult);
-  if (easy_ != nullptr && result == CURLE_OK && !Cancelled()) {
+  if (tooManyRedirects_ && result == CURLE_OK) {
+    result = CURLE_TOO_MANY_REDIRECTS;
+    std::snprintf(errorText_, sizeof errorText_, "Maximum (%ld) redirects followed",
+                  kMaxRedirects);
+  } else if (easy_ != nullptr && result == CURLE_OK && !Cancelled()) {
+    if (!redirectTo_.empty()) {
+      // A redirect not followed (to another scheme) is the answer after all.
+      redirectTo_.clear();
+      followsHere_ = false;
+      headDelivered_ = false;
+    }
     // An empty body never reached the body callback: the head is complete now.
     if (!DeliverHead()) result = CURLE_WRITE_ERROR;
   }
@@ -264,10 +352,15 @@ void HttpTransfer::Finish(int curlResult) {
       outcome.message = "the transfer was stopped by its receiver";
     }
   }
+  End(std::move(outcome));
+}
+
+void HttpTransfer::End(HttpOutcome outcome) {
   if (easy_ != nullptr) {
     curl_easy_cleanup(static_cast<CURL*>(easy_));
     easy_ = nullptr;
   }
+  if (outcome.note.empty()) outcome.note = std::move(note_);
   if (onDone) onDone(outcome);
   // Nothing of the owner's is called after this.
   onHead = nullptr;

@@ -4,10 +4,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "transport/host_manners.h"
 
 namespace trawlix {
 
@@ -25,6 +28,10 @@ struct HttpRequest {
   std::string caFile;                 // a CA bundle trusted besides the system's; empty: none
   int32_t connectTimeOutSeconds = 0;  // 0: libcurl's own
   int32_t stallSeconds = 0;  // ends the transfer when nothing arrives for this long; 0: never
+  // The job's headers for each host, robots.txt, pace and speed; none: none of them.
+  std::shared_ptr<const HostManners> manners{};
+  // A note about its host that is no failure (a Crawl-delay cut to its cap) may come with it.
+  bool wantsNotes = false;
 };
 
 // The head of the final response (after redirects).
@@ -46,6 +53,7 @@ enum class TransferFailure : uint8_t {
   Tls,                // certificate or handshake
   CutShort,           // the connection ended before the announced length had arrived
   TooManyRedirects,
+  KeptOut,  // robots.txt disallows it, or could not be had and closed its host
   Other,
 };
 
@@ -54,6 +62,7 @@ struct HttpOutcome {
   uint32_t code = 0;
   std::string message;
   TransferFailure failure = TransferFailure::None;
+  std::string note{};  // something about its host the user should know, not a failure
   bool Ok() const { return failure == TransferFailure::None; }
   bool Cancelled() const { return failure == TransferFailure::Cancelled; }
   bool CutShort() const { return failure == TransferFailure::CutShort; }
@@ -63,7 +72,8 @@ struct HttpOutcome {
 TransferFailure FailureOf(int curlResult);
 
 // One HTTP request, run as a transfer of a TransferPool: HTTP/1.1 with keep-alive, HTTP/2
-// where a server offers it over TLS. Redirects are followed (at most 20), the proxy
+// where a server offers it over TLS. Redirects are followed (at most 20; hop by hop here when
+// the job sends headers of its own, so that each goes only to its hosts), the proxy
 // environment is honoured, HTTPS verifies certificates. The callbacks run on the pool's
 // thread; onDone exactly once, whatever happens. Cancel may be called from any thread and
 // ends the transfer at once.
@@ -86,6 +96,8 @@ class HttpTransfer {
   // Blocks until onDone has returned (at once when the transfer never started).
   void WaitDone();
   const HttpRequest& Request() const { return request_; }
+  // Where it goes first; not valid for a URL that is no http(s) URL.
+  const UrlTarget& Target() const { return startTarget_; }
 
  private:
   friend class TransferPool;
@@ -93,7 +105,14 @@ class HttpTransfer {
   void* Prepare(void* share);
   // On the pool's thread: how it ended; calls onDone and frees the easy handle.
   void Finish(int curlResult);
+  // On the pool's thread: ends it before it started, for the reason given.
+  void Refuse(TransferFailure failure, std::string message);
+  // On the pool's thread, when the handle has ended well: true when it has been set up for
+  // the redirect its answer asked for, to run again.
+  bool FollowRedirect();
   void Started(TransferPool& pool);
+  void SetHeaders(const std::string& host);
+  void End(HttpOutcome outcome);
 
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
@@ -101,6 +120,18 @@ class HttpTransfer {
 
   const HttpRequest request_;
   std::string target_;
+  UrlTarget startTarget_;
+  // Redirects are followed here, not by libcurl: the user's headers are chosen per host.
+  bool followsHere_ = false;
+  std::string redirectTo_;  // the Location of the answer at hand, followed when it ends
+  int32_t redirects_ = 0;
+  int32_t redirectStatus_ = 0;
+  bool tooManyRedirects_ = false;
+  bool sendsPost_ = false;  // a POST until a redirect turns it into a GET
+  // Set by the pool before it starts: how long after its host's last answer it may go, and
+  // what it should tell besides its outcome.
+  double paceSeconds_ = 0;
+  std::string note_;
   std::atomic<bool> cancelled_{false};
   std::atomic<TransferPool*> pool_{nullptr};
   HttpHead head_;

@@ -80,6 +80,7 @@ void TImageDownloadThread::Resume(QObject& context, Events events) {
   request.caFile = job_.caFile;
   request.stallSeconds = job_.stallSeconds;
   request.connectTimeOutSeconds = job_.connectSeconds;
+  request.manners = job_.manners;
   transfer_ = std::make_shared<HttpTransfer>(std::move(request));
   transfer_->onHead = [this](const HttpHead& head) { return TakeHead(head); };
   // The events live with the run: the transport thread reads them, nothing copies them.
@@ -234,6 +235,8 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
     } else if (outcome.Cancelled()) {
       decided_ = false;  // aborted: nothing to report, whatever was said before
       Decide(ImageOutcome::Stopped);
+    } else if (outcome.failure == TransferFailure::KeptOut) {
+      Decide(ImageOutcome::KeptOut, ImageFailure::Transfer, outcome.message);
     } else if (!outcome.Ok()) {
       Decide(ImageOutcome::Failed, ImageFailure::Transfer, outcome.message);
     } else if (!r.File.IsOpen() || r.TotalReceived == 0) {
@@ -363,6 +366,9 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
       break;
     case ImageOutcome::Failed:
       if (OnFailed) OnFailed(image.url, result->ErrorMsg);
+      break;
+    case ImageOutcome::KeptOut:
+      if (OnKeptOut) OnKeptOut(image.url, result->ErrorMsg);
       break;
     case ImageOutcome::RefusedBySize:
     case ImageOutcome::RefusedByPixels:

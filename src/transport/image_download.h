@@ -34,6 +34,7 @@ struct ImageJobValues {
   int64_t maxBytes = 0;         // an image larger than this fails; 0: no cap
   ImageTypeSet wantedTypes{};   // what an untyped image's content must show
   PixelLimits pixelLimits{};    // an image whose header shows a size outside is not kept
+  std::shared_ptr<const HostManners> manners{};  // headers, robots.txt, pace, speed
 };
 
 // One image to fetch: where from, the page that linked it (sent as the Referer), and the
@@ -81,6 +82,7 @@ enum class ImageOutcome : uint8_t {
   Failed,           // see ImageFailure
   WriteFailed,      // the file could not be made or written
   Stopped,          // its owner aborted it
+  KeptOut,          // robots.txt kept it out
 };
 
 // Why an image failed.
@@ -200,6 +202,8 @@ class TImageDownloads {
   std::function<void(const SavedImage& saved)> OnSaved;
   // A download that failed or was refused, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailed;
+  // An image robots.txt kept out, and how.
+  std::function<void(const std::string& url, const std::string& why)> OnKeptOut;
   // A download that could not write its file (the job folder went away or is full).
   std::function<void(const std::string& why)> OnWriteFailed;
   // A download the server asked to come back for later.

@@ -46,6 +46,8 @@ void THTTPGetThread::Resume(QObject& context, std::function<void(PageResult&)> o
   request.referer = request_.referer;
   request.reuseCache = request_.reuseCache;
   request.caFile = request_.caFile;
+  request.manners = request_.manners;
+  request.wantsNotes = true;
   transfer_ = std::make_shared<HttpTransfer>(std::move(request));
   transfer_->onHead = [this](const HttpHead& head) { return TakeHead(head); };
   transfer_->onBody = [this](std::string_view bytes) { return TakeBody(bytes); };
@@ -121,6 +123,7 @@ bool THTTPGetThread::TakeBody(std::string_view bytes) {
 
 void THTTPGetThread::Finish(const HttpOutcome& given) {
   PageResult& r = result_;
+  r.hostNote = given.note;
   if (r.notAccepted && !given.Cancelled()) {
     r.received = true;
     return;

@@ -25,6 +25,8 @@ struct PageRequest {
   enum class Accept : uint8_t { Anything, Document, Stylesheet } accept = Accept::Anything;
   // An HTML page is also rendered in the headless browser, where a fetcher can.
   bool render = false;
+  // The job's headers, robots.txt, pace and speed, for this request and a render's.
+  std::shared_ptr<const HostManners> manners{};
 };
 
 struct PageResult;
@@ -61,6 +63,8 @@ struct PageResult {
   // short or did not happen (empty when it went well or was not asked for).
   std::vector<RenderedLink> rendered{};
   std::string renderNote{};
+  // Something about the page's host the user should know (a Crawl-delay cut to its cap).
+  std::string hostNote{};
 };
 
 using FetchId = uint64_t;

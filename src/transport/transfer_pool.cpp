@@ -2,10 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <set>
 
 namespace trawlix {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -77,25 +82,190 @@ void TransferPool::TakeIncoming() {
                       static_cast<long>(maxHostConnections));
   }
   for (auto& transfer : taken) {
-    void* easy = transfer->Cancelled() ? nullptr : transfer->Prepare(share_);
-    if (easy == nullptr) {
-      transfer->Finish(CURLE_FAILED_INIT);
-      continue;
+    if (const auto& manners = transfer->Request().manners; manners && manners->waitSeconds > 0) {
+      double factor = 1;
+      if (manners->randomWait) factor = std::uniform_real_distribution<double>(0.5, 1.5)(random_);
+      transfer->paceSeconds_ = manners->waitSeconds * factor;
     }
-    if (curl_multi_add_handle(Multi(multi_), static_cast<CURL*>(easy)) != CURLM_OK) {
-      transfer->Finish(CURLE_FAILED_INIT);
-      continue;
-    }
-    running_.emplace(easy, std::move(transfer));
+    waiting_.push_back(std::move(transfer));
   }
+}
+
+void TransferPool::Launch(std::shared_ptr<HttpTransfer> transfer) {
+  void* easy = transfer->Cancelled() ? nullptr : transfer->Prepare(share_);
+  if (easy == nullptr) {
+    transfer->Finish(CURLE_FAILED_INIT);
+    return;
+  }
+  if (curl_multi_add_handle(Multi(multi_), static_cast<CURL*>(easy)) != CURLM_OK) {
+    transfer->Finish(CURLE_FAILED_INIT);
+    return;
+  }
+  ++hosts_[transfer->Target().host].running;
+  running_.emplace(easy, std::move(transfer));
+}
+
+void TransferPool::Ended(HttpTransfer& transfer, int curlResult) {
+  HostTurn& turn = hosts_[transfer.Target().host];
+  turn.running = std::max(0, turn.running - 1);
+  turn.lastEnd = Clock::now();
+  transfer.Finish(curlResult);
+}
+
+TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
+  const auto& manners = transfer.Request().manners;
+  const UrlTarget& target = transfer.Target();
+  if (!manners || !manners->obeyRobots || !target.Valid() ||
+      target.pathAndQuery == "/robots.txt") {
+    return RobotsVerdict::Go;
+  }
+  const auto [found, fresh] = robots_.try_emplace(target.Origin());
+  if (fresh) AskRobots(target, transfer.Request());
+  RobotsEntry& entry = found->second;
+  if (!entry.known) return RobotsVerdict::Wait;
+  if (entry.closed) {
+    transfer.Refuse(entry.closedAs, entry.closedWhy);
+    return RobotsVerdict::Refused;
+  }
+  if (!entry.rules.Allows(target.pathAndQuery)) {
+    transfer.Refuse(TransferFailure::KeptOut, "kept out by robots.txt");
+    return RobotsVerdict::Refused;
+  }
+  if (!entry.note.empty() && transfer.Request().wantsNotes) {
+    transfer.note_ = std::move(entry.note);
+    entry.note.clear();
+  }
+  return RobotsVerdict::Go;
+}
+
+void TransferPool::AskRobots(const UrlTarget& target, const HttpRequest& asking) {
+  HttpRequest request;
+  request.url = target.scheme + "://" + target.host + ":" + std::to_string(target.port) +
+                "/robots.txt";
+  request.agent = asking.agent;
+  request.caFile = asking.caFile;
+  request.connectTimeOutSeconds = asking.connectTimeOutSeconds > 0 ? asking.connectTimeOutSeconds : 30;
+  request.stallSeconds = 30;
+  request.acceptTypes = "text/plain, */*";
+  if (asking.manners) {
+    auto manners = std::make_shared<HostManners>(*asking.manners);
+    manners->obeyRobots = false;
+    request.manners = std::move(manners);
+  }
+  auto transfer = std::make_shared<HttpTransfer>(std::move(request));
+  struct Answer {
+    int32_t status = 0;
+    std::string body;
+  };
+  auto answer = std::make_shared<Answer>();
+  transfer->onHead = [answer](const HttpHead& head) {
+    answer->status = head.statusCode;
+    return true;
+  };
+  transfer->onBody = [answer](std::string_view bytes) {
+    // What lies past the cap is not read (the reader keeps whole lines of what came).
+    answer->body.append(bytes.substr(0, kMaxRobotsBytes + 1 - answer->body.size()));
+    return answer->body.size() <= kMaxRobotsBytes;
+  };
+  transfer->onDone = [this, origin = target.Origin(), answer](const HttpOutcome& outcome) {
+    RobotsAnswered(origin, outcome, answer->status, answer->body);
+  };
+  transfer->Started(*this);
+  if (transfer->paceSeconds_ == 0 && transfer->Request().manners) {
+    transfer->paceSeconds_ = transfer->Request().manners->waitSeconds;
+  }
+  waiting_.push_back(std::move(transfer));
+}
+
+void TransferPool::RobotsAnswered(const std::string& origin, const HttpOutcome& outcome,
+                                  int32_t status, const std::string& body) {
+  RobotsEntry& entry = robots_[origin];
+  entry.known = true;
+  const bool cutAtCap = outcome.failure == TransferFailure::StoppedByReceiver && status == 200;
+  if ((outcome.Ok() || cutAtCap) && status >= 200 && status < 300) {
+    entry.rules = RobotsRules::Parse(body, kRobotsProductToken);
+    if (const auto delay = entry.rules.CrawlDelay(); delay && *delay > kMaxCrawlDelaySeconds) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", *delay);
+      entry.note = "robots.txt of " + origin + " asks for a Crawl-delay of " + seconds +
+                   " s; 60 s are kept";
+    }
+  } else if ((outcome.Ok() && status >= 300 && status < 500) ||
+             outcome.failure == TransferFailure::TooManyRedirects) {
+    entry.rules = RobotsRules::AllowAll();  // no robots.txt: no rules
+  } else {
+    // As RFC 9309 says, a server error or no answer at all closes the host. Where there
+    // was no answer, each transfer fails as that one did: the host cannot be reached.
+    entry.closed = true;
+    if (outcome.Ok() || cutAtCap) {
+      entry.closedWhy = "kept out by robots.txt: " + origin + "/robots.txt answered status " +
+                        std::to_string(status);
+    } else {
+      entry.closedAs = outcome.failure == TransferFailure::StoppedByReceiver ||
+                               outcome.failure == TransferFailure::None
+                           ? TransferFailure::Other
+                           : outcome.failure;
+      entry.closedWhy = outcome.message;
+    }
+  }
+}
+
+int64_t TransferPool::Admit() {
+  const Clock::time_point now = Clock::now();
+  int64_t nextMs = -1;
+  std::deque<std::shared_ptr<HttpTransfer>> still;
+  std::set<std::string> heldHosts;  // a paced transfer of the host waits before the others
+  while (!waiting_.empty()) {
+    std::shared_ptr<HttpTransfer> transfer = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (transfer->Cancelled()) {
+      transfer->Finish(CURLE_ABORTED_BY_CALLBACK);
+      continue;
+    }
+    const RobotsVerdict verdict = PassesRobots(*transfer);
+    if (verdict == RobotsVerdict::Refused) continue;
+    if (verdict == RobotsVerdict::Wait) {
+      still.push_back(std::move(transfer));
+      continue;
+    }
+    const UrlTarget& target = transfer->Target();
+    double pace = transfer->paceSeconds_;
+    if (const auto& manners = transfer->Request().manners; manners && manners->obeyRobots) {
+      const auto entry = robots_.find(target.Origin());
+      if (entry != robots_.end() && entry->second.rules.CrawlDelay()) {
+        pace = std::max(pace, std::min(*entry->second.rules.CrawlDelay(), kMaxCrawlDelaySeconds));
+      }
+    }
+    if (pace > 0) {
+      const HostTurn& turn = hosts_[target.host];
+      const Clock::time_point due =
+          turn.lastEnd + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(pace));
+      if (heldHosts.contains(target.host) || turn.running > 0 || now < due) {
+        if (turn.running == 0 && now < due) {
+          const auto wait =
+              std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+          nextMs = nextMs < 0 ? wait : std::min<int64_t>(nextMs, wait);
+        }
+        heldHosts.insert(target.host);
+        still.push_back(std::move(transfer));
+        continue;
+      }
+      heldHosts.insert(target.host);
+    }
+    Launch(std::move(transfer));
+  }
+  waiting_ = std::move(still);
+  return nextMs;
 }
 
 void TransferPool::EndCancelled() {
   for (auto it = running_.begin(); it != running_.end();) {
     if (it->second->Cancelled()) {
       curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(it->first));
-      it->second->Finish(CURLE_ABORTED_BY_CALLBACK);
+      const std::shared_ptr<HttpTransfer> transfer = std::move(it->second);
       it = running_.erase(it);
+      Ended(*transfer, CURLE_ABORTED_BY_CALLBACK);
     } else {
       ++it;
     }
@@ -119,9 +289,13 @@ void TransferPool::EndFinished() {
     curl_multi_remove_handle(Multi(multi_), easy);
     if (found == running_.end()) continue;
     CountNewConnections(easy);
+    if (result == CURLE_OK && found->second->FollowRedirect() &&
+        curl_multi_add_handle(Multi(multi_), easy) == CURLM_OK) {
+      continue;  // the next hop of a redirect followed here
+    }
     const std::shared_ptr<HttpTransfer> transfer = std::move(found->second);
     running_.erase(found);
-    transfer->Finish(result);
+    Ended(*transfer, result);
   }
 }
 
@@ -132,12 +306,16 @@ void TransferPool::Run() {
       if (stopping_) break;
     }
     TakeIncoming();
+    Admit();
     EndCancelled();
     int stillRunning = 0;
     curl_multi_perform(Multi(multi_), &stillRunning);
     EndFinished();
     EndCancelled();
-    curl_multi_poll(Multi(multi_), nullptr, 0, 1000, nullptr);
+    // A robots.txt that arrived, or a host's answer that ended, may let others go now.
+    const int64_t nextTurnMs = Admit();
+    const int timeoutMs = nextTurnMs < 0 ? 1000 : static_cast<int>(std::min<int64_t>(nextTurnMs, 1000));
+    curl_multi_poll(Multi(multi_), nullptr, 0, timeoutMs, nullptr);
   }
   std::vector<std::shared_ptr<HttpTransfer>> never;
   {
@@ -148,6 +326,11 @@ void TransferPool::Run() {
     transfer->Cancel();
     transfer->Finish(CURLE_ABORTED_BY_CALLBACK);
   }
+  for (const auto& transfer : waiting_) {
+    transfer->Cancel();
+    transfer->Finish(CURLE_ABORTED_BY_CALLBACK);
+  }
+  waiting_.clear();
   for (auto& [easy, transfer] : running_) {
     curl_multi_remove_handle(Multi(multi_), static_cast<CURL*>(easy));
     transfer->Cancel();

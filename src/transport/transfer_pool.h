@@ -1,14 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "transport/http_transfer.h"
+#include "transport/robots_txt.h"
 
 namespace trawlix {
 
@@ -17,6 +22,12 @@ namespace trawlix {
 // DNS answers and TLS sessions (libcurl shares connections only within one thread). The
 // thread starts with the first transfer and ends with the pool; transfers still running
 // then end as cancelled.
+//
+// The hosts' rules live here too, so that they hold for every job of the process: a
+// transfer whose job obeys robots.txt waits for its host's file (asked for once per scheme,
+// host and port, and kept) and is refused what it disallows; a transfer with a pace waits
+// until its host has no transfer running and its last answer ended long enough ago.
+// Transfers to other hosts go on meanwhile.
 class TransferPool {
  public:
   TransferPool();
@@ -35,8 +46,34 @@ class TransferPool {
   void Wake() noexcept;
 
  private:
+  // What is known of one origin's robots.txt.
+  struct RobotsEntry {
+    bool known = false;   // asked for and answered (or failed)
+    bool closed = false;  // a server error or no answer: nothing of the origin is fetched
+    TransferFailure closedAs = TransferFailure::KeptOut;  // no answer: that transfer's failure
+    std::string closedWhy;
+    RobotsRules rules;
+    std::string note;  // told with the first transfer that wants notes
+  };
+  // A host's transfers: how many run, and when its last answer ended.
+  struct HostTurn {
+    int32_t running = 0;
+    std::chrono::steady_clock::time_point lastEnd{};
+  };
+
   void Run();
   void TakeIncoming();
+  // Starts every waiting transfer whose robots.txt is known and whose host's turn has come;
+  // the milliseconds until the next one may (-1: no such wait).
+  int64_t Admit();
+  // Whether it may go as far as robots.txt goes; a transfer refused has ended.
+  enum class RobotsVerdict : uint8_t { Go, Wait, Refused };
+  RobotsVerdict PassesRobots(HttpTransfer& transfer);
+  void AskRobots(const UrlTarget& target, const HttpRequest& asking);
+  void RobotsAnswered(const std::string& origin, const HttpOutcome& outcome, int32_t status,
+                      const std::string& body);
+  void Launch(std::shared_ptr<HttpTransfer> transfer);
+  void Ended(HttpTransfer& transfer, int curlResult);
   void EndCancelled();
   void EndFinished();
   void CountNewConnections(void* easy);
@@ -49,7 +86,12 @@ class TransferPool {
 
   void* multi_ = nullptr;  // CURLM*, made with the pool so that Wake works from the start
   void* share_ = nullptr;  // CURLSH*: TLS sessions, used by the thread alone
-  std::map<void*, std::shared_ptr<HttpTransfer>> running_;  // by easy handle; the thread's
+  // The thread's own from here on.
+  std::map<void*, std::shared_ptr<HttpTransfer>> running_;  // by easy handle
+  std::deque<std::shared_ptr<HttpTransfer>> waiting_;       // for robots.txt or a turn
+  std::map<std::string, RobotsEntry> robots_;               // by origin
+  std::map<std::string, HostTurn> hosts_;                   // by host
+  std::mt19937 random_{std::random_device{}()};
   std::atomic<uint64_t> connectionsOpened_{0};
   std::thread thread_;
 };

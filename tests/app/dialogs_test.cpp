@@ -73,7 +73,7 @@ TEST_F(DialogsTest, GlobalSettingsDiffersInTheUrlExcludeFilter) {
   EXPECT_EQ(dialog->options->searchdepth->objectName(), "edit_searchdepth");
   QStringList tabs;
   for (int i = 0; i < dialog->PageControl1->count(); ++i) tabs << dialog->PageControl1->tabText(i);
-  EXPECT_EQ(tabs, (QStringList{"Configure", "Url filer", "Page filer", "Network"}));
+  EXPECT_EQ(tabs, (QStringList{"Configure", "Url filer", "Page filer", "Requests", "Network"}));
 }
 
 TEST_F(DialogsTest, StoredValuesAreShownCorrected) {

@@ -42,6 +42,13 @@ class HarvestTest : public ::testing::Test {
     harvest.StartAcceptedJob(job);
   }
 
+  // What the server was asked besides its robots.txt.
+  size_t PagesAndImagesAsked() const {
+    size_t asked = 0;
+    for (const auto& request : server.Requests()) asked += request.target != "/robots.txt";
+    return asked;
+  }
+
   LoopbackServer server;
   TempDir dir;
   Tjobinfo job;
@@ -363,7 +370,7 @@ TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
   EXPECT_TRUE(states.empty());
   server.Add("/slow", Route::Page("x", "text/html", 60000));
   Start("/slow");
-  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return PagesAndImagesAsked() == 1; }));
   harvest.ImageQueue() = {{"http://h/a.gif", "http://h/"}};
   harvest.StopJob();
   EXPECT_EQ(states.back(), "Stopping,please wait");
@@ -378,7 +385,7 @@ TEST_F(HarvestTest, StopJobEmptiesTheImageQueueUntilTheCrawlHasStopped) {
 TEST_F(HarvestTest, AJobStartedRightAfterAStopIsNotStoppedByIt) {
   server.Add("/slow", Route::Page("x", "text/html", 60000));
   Start("/slow");
-  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return PagesAndImagesAsked() == 1; }));
   harvest.StopJob();
   ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
   Start("/slow");  // before the stop's retry timer has ticked again
@@ -398,7 +405,7 @@ TEST_F(HarvestTest, ThePageLimitStopsTheJobWhenItIsPassed) {
   ASSERT_TRUE(WaitUntil([&] { return !harvest.Working(); }));
   ASSERT_FALSE(prompter.shown.empty());
   EXPECT_EQ(prompter.Texts()[0], "The robot has searched  2  pages");
-  EXPECT_LT(server.Requests().size(), 5u);
+  EXPECT_LT(PagesAndImagesAsked(), 5u);
 }
 
 TEST_F(HarvestTest, NoMoreImagesThanTheLimitAreSavedAndTheMessageComesOnce) {

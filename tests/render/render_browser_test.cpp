@@ -170,9 +170,11 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
   std::vector<testing::RecordedRequest> requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   const std::optional<std::string> agent = requests.front().Header("User-Agent");
-  const std::vector<testing::RecordedRequest> elsewhere = other.Requests();
-  ASSERT_EQ(elsewhere.size(), 1U);
-  EXPECT_EQ(elsewhere[0].requestLine, "GET /api/photos.json HTTP/1.1");
+  // The other origin's robots.txt was asked for first, once, as for any host.
+  std::vector<testing::RecordedRequest> elsewhere = other.Requests();
+  ASSERT_EQ(elsewhere.size(), 2U);
+  EXPECT_EQ(elsewhere[0].requestLine, "GET /robots.txt HTTP/1.1");
+  EXPECT_EQ(elsewhere[1].requestLine, "GET /api/photos.json HTTP/1.1");
   for (const auto& request : elsewhere) requests.push_back(request);
   for (const auto& request : requests) {
     EXPECT_EQ(request.Header("User-Agent"), agent) << request.requestLine;

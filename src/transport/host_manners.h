@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlix {
+
+// A header line of the user's choice and the hosts it goes to: one host, or a registrable
+// domain with every host under it.
+struct HeaderRule {
+  std::string host;  // lower case
+  bool withSubdomains = false;
+  std::string line;  // "Name: value"
+};
+
+// How a job treats the hosts it visits, the same for every request it makes: pages, images,
+// a render's requests. The transport applies it (TransferPool, HttpTransfer).
+struct HostManners {
+  std::vector<HeaderRule> headers{};
+  // Ask each host's robots.txt first and keep out of what it disallows.
+  bool obeyRobots = false;
+  // At least this long from the end of one answer of a host to the next request to it;
+  // with randomWait between half and one and a half times as long.
+  double waitSeconds = 0;
+  bool randomWait = false;
+  int64_t maxBytesPerSecond = 0;  // each transfer's download speed; 0: no cap
+
+  // The header lines that go to host (lower case), in the order they were given.
+  std::vector<std::string> HeadersFor(std::string_view host) const;
+};
+
+// The product token robots.txt groups are matched against.
+inline constexpr std::string_view kRobotsProductToken = "Trawlix";
+// The longest pace a Crawl-delay sets.
+inline constexpr double kMaxCrawlDelaySeconds = 60;
+
+// The parts of an absolute http(s) URL the transport decides by; empty when it is none.
+struct UrlTarget {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, an IPv6 address in brackets
+  int32_t port = 0;    // the scheme's own when the URL gives none
+  std::string pathAndQuery;
+  // "scheme://host:port", what robots.txt is kept by.
+  std::string Origin() const;
+  bool Valid() const { return !host.empty(); }
+};
+UrlTarget TargetOf(const std::string& url);
+
+// Whether a header of this name carries a secret (credentials, a cookie): never stored in
+// the settings file, never shown in a message.
+bool IsSecretHeader(std::string_view line);
+// A header line as it may be shown: a secret one's value replaced by "(hidden)".
+std::string ShownHeader(std::string_view line);
+
+}  // namespace trawlix
