@@ -459,7 +459,7 @@ std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
         line = TrimBlanks(line.substr(close + 1));
       }
     }
-    if (line.empty()) line = "[";  // a host and no header: said below
+    const bool noHeader = line.empty();  // a host and no header
     // A field name is a token: letters, digits and a few marks, nothing else.
     const size_t colon = line.find(':');
     const std::string_view name = colon == std::string_view::npos ? line : line.substr(0, colon);
@@ -467,13 +467,15 @@ std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
         !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
                                                 "VWXYZ0123456789!#$%&'*+-.^_`|~") ==
                              std::string_view::npos;
-    const bool hostOk = header.host.empty() ? line.front() != '['
+    const bool hostOk = header.host.empty() ? !line.starts_with('[')
                                             : header.host.find_first_of(" /[]") ==
                                                   std::string::npos;
-    if (colon == std::string_view::npos || !token || !hostOk ||
+    if (noHeader || colon == std::string_view::npos || !token || !hostOk ||
         line.find('\r') != std::string_view::npos) {
       if (problem != nullptr) {
-        *problem = "A header should be given as Name: value, not " + ShownHeader(line);
+        *problem = "A header should be given as Name: value, not ";
+        if (!header.host.empty()) *problem += "[" + header.host + "] ";
+        *problem += ShownHeader(line);
       }
       return std::nullopt;
     }

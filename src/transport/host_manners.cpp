@@ -54,14 +54,16 @@ UrlTarget TargetOf(const std::string& url) {
 }
 
 bool IsSecretHeader(std::string_view line) {
-  const std::string_view name = TrimBlanks(line.substr(0, line.find(':')));
+  // The name ends at its colon, or at a blank where the colon is missing.
+  const std::string_view name = TrimBlanks(line).substr(0, TrimBlanks(line).find_first_of(": \t"));
   return EqualsFoldedAscii(name, "authorization") || EqualsFoldedAscii(name, "cookie") ||
          EqualsFoldedAscii(name, "proxy-authorization");
 }
 
 std::string ShownHeader(std::string_view line) {
   if (!IsSecretHeader(line)) return std::string(line);
-  return std::string(TrimBlanks(line.substr(0, line.find(':')))) + ": (hidden)";
+  line = TrimBlanks(line);
+  return std::string(line.substr(0, line.find_first_of(": \t"))) + ": (hidden)";
 }
 
 }  // namespace trawlix

@@ -242,16 +242,30 @@ void HttpTransfer::SetHeaders(const std::string& host) {
 }
 
 bool HttpTransfer::FollowRedirect() {
-  if (redirectTo_.empty() || Cancelled() || easy_ == nullptr) return false;
+  if (easy_ != nullptr && !redirectPending_ && !headDelivered_ && followsHere_) {
+    // An empty body never reached the body callback: its head says whether it redirects.
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    if (IsRedirect(static_cast<int32_t>(status)) && head_.Header("Location")) {
+      redirectPending_ = true;
+      redirectStatus_ = static_cast<int32_t>(status);
+    }
+  }
+  if (!redirectPending_ || Cancelled() || easy_ == nullptr) return false;
+  CURL* handle = static_cast<CURL*>(easy_);
+  char* location = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return false;
+  }
+  const UrlTarget next = TargetOf(location);
+  if (!next.Valid()) return false;  // another scheme: ends with the redirect as its answer
   if (++redirects_ > kMaxRedirects) {
     tooManyRedirects_ = true;
     return false;
   }
-  const UrlTarget next = TargetOf(redirectTo_);
-  if (!next.Valid()) return false;  // another scheme: ends with the redirect as its answer
-  CURL* handle = static_cast<CURL*>(easy_);
-  target_ = std::move(redirectTo_);
-  redirectTo_.clear();
+  target_ = location;
+  redirectPending_ = false;
   head_ = HttpHead{};
   headDelivered_ = false;
   // As browsers do, a POST answered by 301, 302 or 303 goes on as a GET.
@@ -285,16 +299,11 @@ bool HttpTransfer::DeliverHead() {
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
   head_.statusCode = static_cast<int32_t>(status);
-  if (followsHere_ && IsRedirect(head_.statusCode)) {
-    char* location = nullptr;
-    if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &location) ==
-            CURLE_OK &&
-        location != nullptr) {
-      // Not an answer for the owner: its body is dropped and the next hop asked for.
-      redirectTo_ = location;
-      redirectStatus_ = head_.statusCode;
-      return true;
-    }
+  if (followsHere_ && IsRedirect(head_.statusCode) && head_.Header("Location")) {
+    // Not an answer for the owner: its body is dropped and the next hop asked for.
+    redirectPending_ = true;
+    redirectStatus_ = head_.statusCode;
+    return true;
   }
   char* effective = nullptr;
   if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective) ==
@@ -313,7 +322,7 @@ size_t HttpTransfer::OnBodyData(char* data, size_t size, size_t count, void* sel
   auto& transfer = *static_cast<HttpTransfer*>(self);
   const size_t bytes = size * count;
   if (transfer.Cancelled() || !transfer.DeliverHead()) return CURL_WRITEFUNC_ERROR;
-  if (!transfer.redirectTo_.empty()) return bytes;
+  if (transfer.redirectPending_) return bytes;
   if (transfer.onBody && !transfer.onBody(std::string_view(data, bytes))) {
     transfer.stoppedByCaller_ = true;
     return CURL_WRITEFUNC_ERROR;
@@ -328,9 +337,9 @@ void HttpTransfer::Finish(int curlResult) {
     std::snprintf(errorText_, sizeof errorText_, "Maximum (%ld) redirects followed",
                   kMaxRedirects);
   } else if (easy_ != nullptr && result == CURLE_OK && !Cancelled()) {
-    if (!redirectTo_.empty()) {
+    if (redirectPending_) {
       // A redirect not followed (to another scheme) is the answer after all.
-      redirectTo_.clear();
+      redirectPending_ = false;
       followsHere_ = false;
       headDelivered_ = false;
     }

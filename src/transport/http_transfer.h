@@ -123,7 +123,9 @@ class HttpTransfer {
   UrlTarget startTarget_;
   // Redirects are followed here, not by libcurl: the user's headers are chosen per host.
   bool followsHere_ = false;
-  std::string redirectTo_;  // the Location of the answer at hand, followed when it ends
+  // The answer at hand is a redirect with a Location, followed when it ends (libcurl knows
+  // where to only then).
+  bool redirectPending_ = false;
   int32_t redirects_ = 0;
   int32_t redirectStatus_ = 0;
   bool tooManyRedirects_ = false;

@@ -123,6 +123,10 @@ TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
   if (fresh) AskRobots(target, transfer.Request());
   RobotsEntry& entry = found->second;
   if (!entry.known) return RobotsVerdict::Wait;
+  if (!entry.note.empty() && transfer.Request().wantsNotes) {
+    transfer.note_ = std::move(entry.note);
+    entry.note.clear();
+  }
   if (entry.closed) {
     transfer.Refuse(entry.closedAs, entry.closedWhy);
     return RobotsVerdict::Refused;
@@ -130,10 +134,6 @@ TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
   if (!entry.rules.Allows(target.pathAndQuery)) {
     transfer.Refuse(TransferFailure::KeptOut, "kept out by robots.txt");
     return RobotsVerdict::Refused;
-  }
-  if (!entry.note.empty() && transfer.Request().wantsNotes) {
-    transfer.note_ = std::move(entry.note);
-    entry.note.clear();
   }
   return RobotsVerdict::Go;
 }

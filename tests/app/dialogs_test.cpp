@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -333,6 +334,42 @@ TEST_F(DialogsTest, TheRenderOptionIsStoredAndComesBack) {
   EXPECT_EQ(prompter.Texts(),
             std::vector<std::string>{"render should be one of never, auto, always (render in " +
                                      ConfigFile() + "; it is not used)"});
+}
+
+// The polite crawler's options: robots.txt on the Configure tab, the agent, pace, speed and
+// headers on the Requests tab; a job takes them, and the stored defaults keep no secret.
+TEST_F(DialogsTest, TheRequestsOptionsReachTheJobAndNoSecretIsStored) {
+  auto dialog = AddJob();
+  JobOptionControls& o = *dialog->options;
+  ASSERT_NE(o.Check("robots"), nullptr);
+  EXPECT_EQ(o.Check("robots")->text(), "Obey robots.txt");
+  EXPECT_TRUE(o.Check("robots")->isChecked());
+  QWidget* configure = dialog->PageControl1->widget(1);
+  EXPECT_TRUE(configure->isAncestorOf(o.Check("robots")));
+  EXPECT_EQ(o.Edit("useragent")->text(), "Internet Explorer");
+  ASSERT_NE(o.List("headers"), nullptr);
+  o.Check("robots")->setChecked(false);
+  o.Edit("wait")->setText("2");
+  o.Edit("useragent")->setText("PoliteBot/2.0");
+  o.List("headers")->setPlainText("X-Gallery: members\n[cdn.pics.test] X-Cdn: 1\n");
+  dialog->edit_url->setText("http://www.pics.test/start.html");
+  dialog->options->edit_mediapath->setText(QString::fromStdString(dir.File("out")));
+  dialog->OkClick();
+  ASSERT_TRUE(shared.jobaccepted) << (prompter.shown.empty() ? "" : prompter.Texts().front());
+  EXPECT_FALSE(shared.jobinfo.robots);
+  EXPECT_EQ(shared.jobinfo.wait, 2);
+  EXPECT_EQ(shared.jobinfo.useragent, "PoliteBot/2.0");
+  ASSERT_EQ(shared.jobinfo.headers.size(), 2U);
+  EXPECT_EQ(shared.jobinfo.headers[0].host, "pics.test");
+  EXPECT_EQ(shared.jobinfo.headers[1].host, "cdn.pics.test");
+
+  auto settingsDialog = Settings();
+  settingsDialog->options->List("headers")->setPlainText(
+      "Cookie: session=sekrit\nX-Gallery: members");
+  settingsDialog->Ok->click();
+  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_EQ(testing::ReadFile(ConfigFile()).find("sekrit"), std::string::npos);
+  EXPECT_EQ(AddJob()->options->List("headers")->toPlainText(), "X-Gallery: members");
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ TEST(ParseCommandLine, OptionsChangeTheFormAsTheDialogWould) {
   EXPECT_EQ(Apply({"--engine=yahoo", "--keyword=x"}).engine, "Yahoo image search");
   EXPECT_EQ(Apply({"--engine", "bing", "--keyword", "x"}).engine, "bing");
   EXPECT_EQ(Apply({"--", "--odd-url"}).url, "--odd-url");
+
+  // The polite crawler's options; headers add up, in the order given.
+  form = Apply({"--no-robots", "--wait", "2", "--random-wait", "--limit-rate", "2M",
+                "--user-agent", "PoliteBot/2.0", "--header", "X-A: 1", "--header-for",
+                "cdn.example.net", "X-B: 2", "--header=X-C: 3", "http://h/"});
+  EXPECT_FALSE(form.robots);
+  EXPECT_EQ(form.wait, "2");
+  EXPECT_TRUE(form.randomwait);
+  EXPECT_EQ(form.limitrate, "2M");
+  EXPECT_EQ(form.useragent, "PoliteBot/2.0");
+  EXPECT_EQ(form.headers, "X-A: 1\n[cdn.example.net] X-B: 2\nX-C: 3");
+  EXPECT_TRUE(Apply({"http://h/"}).robots);
 }
 
 TEST(ParseCommandLine, RefusesWhatItCannotTake) {
@@ -86,6 +98,9 @@ TEST(ParseCommandLine, RefusesWhatItCannotTake) {
        "--types takes names from gif,jpg,jpeg,png,xbm,bmp,webp,avif,svg,tif,ico, not 'gif,heic'"},
       {{"--timeout", "soon", "http://a/"}, "--timeout takes a whole number of seconds, not 'soon'"},
       {{"--timeout", "0", "http://a/"}, "--timeout takes a whole number of seconds above 0"},
+      {{"--header", "[h] X: 1", "http://a/"},
+       "--header takes NAME: VALUE; use --header-for for another host"},
+      {{"--header-for", "a/b", "X: 1", "http://a/"}, "--header-for takes a host name, not 'a/b'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCommandLine(c.args).usageError, c.error);

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/harvest_cli_fixture.h"
 #include "harvest/image_record.h"
 #include "support/event_loop.h"
 #include "support/fixture_site.h"
@@ -39,65 +40,6 @@ using testing::LoopbackServer;
 using testing::Route;
 using testing::TempDir;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string errors;
-};
-
-class HarvestCliTest : public ::testing::Test {
- protected:
-  HarvestCliTest() { testing::ClearProxyEnvironment(); }
-
-  // Runs the harvester with an empty settings store of its own.
-  // The harvester reads the test's own (empty) settings, never the machine's.
-  void UseOwnSettings(QProcess& process) const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
-    environment.insert("HOME", QString::fromStdString(dir.path()));
-    process.setProcessEnvironment(environment);
-  }
-
-  RunResult Run(const QStringList& args, int timeoutMs = 60000) {
-    QProcess process;
-    UseOwnSettings(process);
-    process.start(TRAWLIX_HARVEST_PATH, args);
-    EXPECT_TRUE(process.waitForFinished(timeoutMs));
-    return {process.exitCode(), process.readAllStandardError().toStdString()};
-  }
-
-  std::set<std::string> Saved(const std::string& folder) const {
-    std::set<std::string> names;
-    if (!std::filesystem::exists(folder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      // The record of where the images came from is no image.
-      if (entry.path().filename() == TImageRecord::kFileName) continue;
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  std::set<std::string> ResultLines() const {
-    std::set<std::string> lines;
-    std::istringstream text(testing::ReadFile(dir.File("results.txt")));
-    for (std::string line; std::getline(text, line);) {
-      EXPECT_TRUE(line.ends_with('\r')) << line;
-      if (line.ends_with('\r')) line.pop_back();
-      lines.insert(line);
-    }
-    return lines;
-  }
-
-  QStringList FixtureArgs(const std::string& startUrl) const {
-    return {"--save-path",   QString::fromStdString(dir.File("saved")),
-            "--results",     QString::fromStdString(dir.File("results.txt")),
-            "--timeout",     "1",
-            "--depth",       "3",
-            "--url-exclude", "ads",
-            "--no-size",     QString::fromStdString(startUrl)};
-  }
-
-  TempDir dir;
-};
 
 TEST_F(HarvestCliTest, HarvestsTheFixtureSiteFromTheLoopbackServer) {
   LoopbackServer mainServer;

@@ -55,6 +55,38 @@ TEST(JobFromForm, AStartUrlJobFillsTheRecord) {
   EXPECT_TRUE(job.busecache);
 }
 
+// A header goes to the start URL's registrable domain and every host under it; one with a
+// host of its own to that host alone.
+TEST(JobFromForm, HeadersGoToTheStartSiteOrToTheirOwnHost) {
+  TPublicVar shared;
+  FakePrompter prompter;
+  TAddJobForm form = StartUrlForm("http://www.photos.example.co.uk/gallery/");
+  form.headers = "X-Gallery: members\n\n  [CDN.Example.net]   X-Cdn:1  \nAccept: image/*\n";
+  form.wait = "2";
+  form.limitrate = "1.5k";
+  ASSERT_TRUE(JobFromForm(form, shared, prompter, kEndpoints)) << prompter.Texts().front();
+  const Tjobinfo& job = shared.jobinfo;
+  ASSERT_EQ(job.headers.size(), 3U);
+  EXPECT_EQ(job.headers[0].host, "example.co.uk");
+  EXPECT_TRUE(job.headers[0].withSubdomains);
+  EXPECT_EQ(job.headers[0].line, "X-Gallery: members");
+  EXPECT_EQ(job.headers[1].host, "cdn.example.net");
+  EXPECT_FALSE(job.headers[1].withSubdomains);
+  EXPECT_EQ(job.headers[1].line, "X-Cdn: 1");
+  EXPECT_EQ(job.headers[2].line, "Accept: image/*");
+  EXPECT_TRUE(job.robots);
+  EXPECT_EQ(job.wait, 2);
+  EXPECT_EQ(job.limitrate, 1536);
+  EXPECT_EQ(job.useragent, "Internet Explorer");
+
+  HostManners manners{.headers = job.headers};
+  EXPECT_EQ(manners.HeadersFor("example.co.uk").size(), 2U);
+  EXPECT_EQ(manners.HeadersFor("a.b.example.co.uk").size(), 2U);
+  EXPECT_TRUE(manners.HeadersFor("badexample.co.uk").empty());
+  EXPECT_EQ(manners.HeadersFor("cdn.example.net"), std::vector<std::string>{"X-Cdn: 1"});
+  EXPECT_TRUE(manners.HeadersFor("img.cdn.example.net").empty());
+}
+
 TEST(JobFromForm, KeywordJobsBuildTheEngineQuery) {
   TPublicVar shared;
   FakePrompter prompter;
@@ -88,6 +120,13 @@ TEST(JobFromForm, EachCheckShowsItsMessageAndRefusesTheJob) {
        "you should select one Search Engineer of Yahoo ,Google"},
       {"bad url", [](TAddJobForm& f) { f.url = "www.no-scheme.test"; },
        "Invalid Url,please input again"},
+      {"header without a colon", [](TAddJobForm& f) { f.headers = "X-Fine: 1\nAuthorization sekrit"; },
+       "A header should be given as Name: value, not Authorization: (hidden)"},
+      {"header with a host alone", [](TAddJobForm& f) { f.headers = "[cdn.example.net]"; },
+       "A header should be given as Name: value, not [cdn.example.net] "},
+      {"speed that is no rate", [](TAddJobForm& f) { f.limitrate = "2G"; },
+       "The download speed should be bytes a second, with k or M after it (200k, 2M)"},
+      {"negative wait", [](TAddJobForm& f) { f.wait = "-3"; }, "The wait should be >=0"},
       {"untrimmed url", [](TAddJobForm& f) { f.url = " http://a.b.c/"; }, "Invalid Url"},
       {"blank save path", [](TAddJobForm& f) { f.mediapath = "   "; },
        "The directory should not null"},

@@ -303,6 +303,30 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
   EXPECT_EQ(cache.def_maxpixels, "");
 }
 
+// The requests tab round trips, except for a header that carries a secret: that one is
+// given again for each job and never reaches the file.
+TEST_F(SettingsStoreTest, HeadersAreStoredWithoutTheirSecrets) {
+  TSettingsForm form;
+  form.robots = false;
+  form.wait = "3";
+  form.randomwait = true;
+  form.limitrate = "200k";
+  form.useragent = "PoliteBot/2.0";
+  form.headers =
+      "X-Gallery: members\nAuthorization: Bearer sekrit\n  cookie : a=sekrit\n"
+      "[cdn.example.net] Proxy-Authorization: Basic sekrit\n[cdn.example.net] X-Cdn: 1\n";
+  ASSERT_TRUE(store.Write(form).Complete());
+  EXPECT_EQ(testing::ReadFile(dir.File("Trawlix/Trawlix.conf")).find("sekrit"), std::string::npos);
+
+  ASSERT_TRUE(store.Load(DefaultsFor::AddJob, cache).Complete());
+  EXPECT_EQ(cache.def_robots, 0);
+  EXPECT_EQ(cache.def_wait, 3);
+  EXPECT_EQ(cache.def_randomwait, 1);
+  EXPECT_EQ(cache.def_limitrate, "200k");
+  EXPECT_EQ(cache.def_useragent, "PoliteBot/2.0");
+  EXPECT_EQ(cache.def_headers, "X-Gallery: members\n[cdn.example.net] X-Cdn: 1");
+}
+
 TEST_F(SettingsStoreTest, TheMainWindowReadsTheSavePathAlone) {
   Store("savepath=/x/\nmaxpage=abc\n");
   const SettingsLoad load = store.LoadSavePath(cache);

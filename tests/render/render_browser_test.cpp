@@ -194,6 +194,28 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
 
 // auto renders the pages built by their scripts, and finds all that always finds, without
 // rendering any plain page (only a browser would ask for their script).
+TEST_F(RenderBrowserTest, ARendersRequestsKeepTheJobsHeadersAndRobotsTxt) {
+  SkipWithoutBrowser();
+  Store(60);
+  server.Add("/robots.txt",
+             Route::Page("User-agent: *\nDisallow: /img/json-2.png\n", "text/plain"));
+  QProcess harvester;
+  StartHarvester(harvester, "/json.html", {"--depth", "1", "--header", "X-Gallery: members"});
+  ASSERT_TRUE(harvester.waitForFinished(240000));
+  const std::string errors = harvester.readAllStandardError().toStdString();
+  EXPECT_EQ(harvester.exitCode(), 0) << errors;
+  EXPECT_EQ(Saved(), std::set<std::string>{"json-1.png"}) << errors;
+  EXPECT_FALSE(Requested("/img/json-2.png"));
+  EXPECT_TRUE(Requested("/img/json-1.png"));
+  size_t robots = 0;
+  for (const auto& request : server.Requests()) {
+    SCOPED_TRACE(request.requestLine);
+    EXPECT_EQ(request.Header("X-Gallery"), "members");
+    robots += request.target == "/robots.txt";
+  }
+  EXPECT_EQ(robots, 1U);
+}
+
 TEST_F(RenderBrowserTest, AutoRendersThePagesThatNeedItAndNoPlainOne) {
   SkipWithoutBrowser();
   Store(60);

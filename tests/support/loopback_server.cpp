@@ -102,6 +102,8 @@ std::optional<std::string> RecordedRequest::Header(const std::string& name) cons
 
 LoopbackServer::LoopbackServer() { Listen(); }
 
+LoopbackServer::LoopbackServer(std::string address) : address_(std::move(address)) { Listen(); }
+
 LoopbackServer::LoopbackServer(const TlsSettings& tls) {
   // OpenSSL writes with write(): a client that hung up must not end the test program.
   ::signal(SIGPIPE, SIG_IGN);
@@ -138,7 +140,7 @@ int LoopbackServer::SelectProtocol(SSL* /*ssl*/, const unsigned char** out,
 
 void LoopbackServer::Listen() {
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  listenFd_ = ListenOnLoopback(port_);
+  listenFd_ = ListenOnLoopback(port_, address_.c_str());
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -164,8 +166,8 @@ void LoopbackServer::Add(const std::string& target, Route route) {
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-  return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
-         path;
+  return std::string(tls_ != nullptr ? "https" : "http") + "://" + address_ + ":" +
+         std::to_string(port_) + path;
 }
 
 std::vector<RecordedRequest> LoopbackServer::Requests() const {
@@ -302,9 +304,11 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
                          !EqualsFolded(request.Header("Connection").value_or(""), "close");
   request.at = std::chrono::steady_clock::now();
   std::shared_ptr<const Route> found = Find(request.target);
+  size_t recorded = 0;
   {
     std::lock_guard lock(mutex_);
     if (found->later && answered_[found.get()]++ >= found->times) found = found->later;
+    recorded = requests_.size();
     requests_.push_back(std::move(request));
   }
   const Route& route = *found;
@@ -345,6 +349,10 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
     alive = !stopping_ && connection.SendAll(route.body);
   }
   if (alive && route.chunked && !route.closeAfterBodyBytes) alive = connection.SendAll("0\r\n\r\n");
+  {
+    std::lock_guard lock(mutex_);
+    requests_[recorded].answeredAt = std::chrono::steady_clock::now();
+  }
   // A Content-Length that is not the body's size leaves the connection in no state to go on.
   const bool lengthTrue =
       !route.contentLength || *route.contentLength == std::to_string(body.size());

@@ -53,7 +53,9 @@ struct RecordedRequest {
   std::string requestLine;  // "GET /x HTTP/1.0"
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::steady_clock::time_point at;                          // when it arrived
+  std::chrono::steady_clock::time_point at;  // when it arrived
+  // When the last byte of its answer was sent; unset while it is being answered.
+  std::optional<std::chrono::steady_clock::time_point> answeredAt;
   std::optional<std::string> Header(const std::string& name) const;  // case-insensitive
 };
 
@@ -76,6 +78,8 @@ class LoopbackServer {
  public:
   LoopbackServer();
   explicit LoopbackServer(const TlsSettings& tls);
+  // On another loopback address ("127.0.0.2"): another host to a client.
+  explicit LoopbackServer(std::string address);
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   ~LoopbackServer();
@@ -102,6 +106,7 @@ class LoopbackServer {
   bool Pause(int milliseconds);  // false when the server is stopping
   std::shared_ptr<const Route> Find(const std::string& target) const;
 
+  std::string address_ = "127.0.0.1";
   int listenFd_ = -1;
   int stopPipe_[2] = {-1, -1};
   uint16_t port_ = 0;

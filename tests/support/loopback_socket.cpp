@@ -9,18 +9,18 @@
 
 namespace trawlix::testing {
 
-int ListenOnLoopback(uint16_t& port) {
+int ListenOnLoopback(uint16_t& port, const char* loopbackAddress) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::inet_pton(AF_INET, loopbackAddress, &address.sin_addr);
   address.sin_port = 0;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 128) != 0) {
     if (fd >= 0) ::close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+    throw std::runtime_error(std::string("cannot listen on ") + loopbackAddress);
   }
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
