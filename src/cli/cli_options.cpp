@@ -187,7 +187,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     });
   };
   valued[Option("headers").cliName] = [&](const std::string& v) {
-    if (TrimBlanks(v).starts_with('[')) return fail("--header takes NAME: VALUE; use --header-for for another host");
+    if (TrimBlanks(v).starts_with('['))
+      return fail("--header takes NAME: VALUE; use --header-for for another host");
     addHeader(v);
   };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
@@ -250,13 +251,15 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
         fail("--header-for needs a host and a header");
         break;
       }
-      const std::string host = args[++i];
-      const std::string line = args[++i];
+      const std::string& host = args[++i];
+      const std::string& line = args[++i];
       if (host.empty() || host.find_first_of(" /[]") != std::string::npos) {
         fail("--header-for takes a host name, not '" + host + "'");
         continue;
       }
-      addHeader("[" + host + "] " + line);
+      std::string forHost = "[" + host + "] ";
+      forHost += line;
+      addHeader(forHost);
       continue;
     }
     if (const auto flag = flags.find(arg); flag != flags.end()) {

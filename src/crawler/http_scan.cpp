@@ -203,6 +203,12 @@ void THttpScan::CheckDeadlines() {
   const uint64_t now = clock_.NowMs();
   for (auto& [id, fetch] : inFlight_) {
     if (fetch.cancelled) continue;
+    // A page that waits for its host's turn (a pace, robots.txt) is not late yet: its time
+    // starts when it is asked for.
+    if (!StopRequested_ && fetcher_->Waiting(id)) {
+      fetch.deadlineMs = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
+      continue;
+    }
     if (now > fetch.deadlineMs) {
       // Reported now; the ended fetch then comes back as a failure, and may be retried.
       ++ErrorCount_;

@@ -189,9 +189,9 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   // A header without a host of its own goes to the start URL's site and nowhere else.
   const std::string site = SiteDomain(crack.HostName);
   for (const HeaderLine& header : *headers) {
-    job.headers.push_back(header.host.empty()
-                              ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
-                              : HeaderRule{.host = header.host, .line = header.line});
+    job.headers.push_back(
+        header.host.empty() ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
+                            : HeaderRule{.host = header.host, .line = header.line});
   }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {

@@ -174,8 +174,8 @@ JobOption RequestsRow(JobOption row) {
 }
 
 JobOption TextRow(const char* key, OptionKind kind, std::string D::*cached, std::string V::*text,
-                  const char* control, const char* caption, const char* absent,
-                  const char* cliName, const char* cliValue, const char* cliHelp) {
+                  const char* control, const char* caption, const char* absent, const char* cliName,
+                  const char* cliValue, const char* cliHelp) {
   JobOption row{.key = key, .kind = kind, .cachedText = cached, .text = text};
   row.control = control;
   row.page = OptionPage::Requests;
@@ -278,16 +278,16 @@ const std::array kOptions = {
         "Seconds from one answer of a host to the next request to it (0: no pause)", 0, 0,
         "The wait should be >=0", "--wait", "SECONDS",
         "wait SECONDS from one answer of a host to the next request to it, across all jobs (0)")),
-    RequestsRow(Flag("randomwait", &D::def_randomwait, &V::randomwait, "ck_randomwait",
-                     "Vary each wait between 0.5 and 1.5 times as long",
-                     {"--random-wait", "--no-random-wait",
-                      "vary each wait between 0.5 and 1.5 times --wait"})),
+    RequestsRow(Flag(
+        "randomwait", &D::def_randomwait, &V::randomwait, "ck_randomwait",
+        "Vary each wait between 0.5 and 1.5 times as long",
+        {"--random-wait", "--no-random-wait", "vary each wait between 0.5 and 1.5 times --wait"})),
     TextRow("limitrate", OptionKind::Rate, &D::def_limitrate, &V::limitrate, "edit_limitrate",
             "Download speed of each transfer at most (200k, 2M; empty: no limit)", "",
             "--limit-rate", "RATE", "read each transfer at most RATE bytes a second (200k, 2M)"),
     TextRow("useragent", OptionKind::Text, &D::def_useragent, &V::useragent, "edit_useragent",
-            "User-Agent sent with every request (empty: none)", "Internet Explorer",
-            "--user-agent", "TEXT", "send TEXT as the User-Agent (Internet Explorer)"),
+            "User-Agent sent with every request (empty: none)", "Internet Explorer", "--user-agent",
+            "TEXT", "send TEXT as the User-Agent (Internet Explorer)"),
     TextRow("headers", OptionKind::Headers, &D::def_headers, &V::headers, "edit_headers",
             "Headers sent to the start URL's site, one a line (\"[HOST] Name: value\" sends one "
             "to HOST instead); Authorization, Cookie and Proxy-Authorization are never stored",
@@ -464,12 +464,12 @@ std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
     const size_t colon = line.find(':');
     const std::string_view name = colon == std::string_view::npos ? line : line.substr(0, colon);
     const bool token =
-        !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
-                                                "VWXYZ0123456789!#$%&'*+-.^_`|~") ==
-                             std::string_view::npos;
-    const bool hostOk = header.host.empty() ? !line.starts_with('[')
-                                            : header.host.find_first_of(" /[]") ==
-                                                  std::string::npos;
+        !name.empty() && name.find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                             "VWXYZ0123456789!#$%&'*+-.^_`|~") == std::string_view::npos;
+    const bool hostOk = header.host.empty()
+                            ? !line.starts_with('[')
+                            : header.host.find_first_of(" /[]") == std::string::npos;
     if (noHeader || colon == std::string_view::npos || !token || !hostOk ||
         line.find('\r') != std::string_view::npos) {
       if (problem != nullptr) {

@@ -63,7 +63,7 @@ struct Tjobinfo {
   bool randomwait = false;               // each wait between 0.5 and 1.5 times as long
   int64_t limitrate = 0;                 // bytes a second of each transfer; 0: no cap
   std::string useragent = "Internet Explorer";  // empty: no User-Agent header
-  std::vector<HeaderRule> headers;       // the user's headers and the hosts they go to
+  std::vector<HeaderRule> headers;              // the user's headers and the hosts they go to
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.

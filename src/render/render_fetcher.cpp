@@ -46,6 +46,12 @@ void RenderFetcher::Cancel(FetchId id) {
   }
 }
 
+bool RenderFetcher::Waiting(FetchId id) const {
+  const auto found = running_.find(id);
+  return found != running_.end() && !found->second.session &&
+         transport_->Waiting(found->second.transportId);
+}
+
 void RenderFetcher::Fetched(FetchId id, PageResult& result) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;

@@ -43,6 +43,7 @@ class RenderFetcher final : public PageFetcher {
 
   FetchId Fetch(PageRequest request, Done done) override;
   void Cancel(FetchId id) override;
+  bool Waiting(FetchId id) const override;
 
  private:
   struct Running {

@@ -20,15 +20,13 @@ std::vector<std::string> HostManners::HeadersFor(std::string_view host) const {
   return lines;
 }
 
-std::string UrlTarget::Origin() const {
-  return scheme + "://" + host + ":" + std::to_string(port);
-}
+std::string UrlTarget::Origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
 UrlTarget TargetOf(const std::string& url) {
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
   UrlTarget target;
-  if (!parsed ||
-      curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                     CURLUE_OK) {
     return target;
   }
   const auto part = [&](CURLUPart which, unsigned int flags = 0) {

@@ -22,6 +22,11 @@ void TMFHttpGet::Cancel(FetchId id) {
   if (const auto found = running_.find(id); found != running_.end()) found->second.thread->Kill();
 }
 
+bool TMFHttpGet::Waiting(FetchId id) const {
+  const auto found = running_.find(id);
+  return found != running_.end() && found->second.thread->Waiting();
+}
+
 void TMFHttpGet::Ended(FetchId id, PageResult& result) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;

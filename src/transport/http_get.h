@@ -24,6 +24,7 @@ class TMFHttpGet final : public PageFetcher {
 
   FetchId Fetch(PageRequest request, Done done) override;
   void Cancel(FetchId id) override;
+  bool Waiting(FetchId id) const override;
 
   size_t Running() const { return running_.size(); }
 

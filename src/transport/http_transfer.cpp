@@ -206,6 +206,9 @@ void* HttpTransfer::Prepare(void* share) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(request.connectTimeOutSeconds));
   }
+  if (request.totalSeconds > 0) {
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.totalSeconds));
+  }
   if (request.stallSeconds > 0) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallSeconds));
@@ -334,8 +337,7 @@ void HttpTransfer::Finish(int curlResult) {
   auto result = static_cast<CURLcode>(curlResult);
   if (tooManyRedirects_ && result == CURLE_OK) {
     result = CURLE_TOO_MANY_REDIRECTS;
-    std::snprintf(errorText_, sizeof errorText_, "Maximum (%ld) redirects followed",
-                  kMaxRedirects);
+    std::snprintf(errorText_, sizeof errorText_, "Maximum (%ld) redirects followed", kMaxRedirects);
   } else if (easy_ != nullptr && result == CURLE_OK && !Cancelled()) {
     if (redirectPending_) {
       // A redirect not followed (to another scheme) is the answer after all.

@@ -28,6 +28,7 @@ struct HttpRequest {
   std::string caFile;                 // a CA bundle trusted besides the system's; empty: none
   int32_t connectTimeOutSeconds = 0;  // 0: libcurl's own
   int32_t stallSeconds = 0;  // ends the transfer when nothing arrives for this long; 0: never
+  int32_t totalSeconds = 0;  // ends the transfer when it has taken this long; 0: never
   // The job's headers for each host, robots.txt, pace and speed; none: none of them.
   std::shared_ptr<const HostManners> manners{};
   // A note about its host that is no failure (a Crawl-delay cut to its cap) may come with it.
@@ -93,6 +94,8 @@ class HttpTransfer {
 
   void Cancel() noexcept;
   bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+  // Still waiting in the pool for its robots.txt or its host's turn: nothing sent yet.
+  bool Waiting() const noexcept { return !launched_.load(std::memory_order_acquire); }
   // Blocks until onDone has returned (at once when the transfer never started).
   void WaitDone();
   const HttpRequest& Request() const { return request_; }
@@ -135,6 +138,7 @@ class HttpTransfer {
   double paceSeconds_ = 0;
   std::string note_;
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> launched_{false};
   std::atomic<TransferPool*> pool_{nullptr};
   HttpHead head_;
   bool headDelivered_ = false;

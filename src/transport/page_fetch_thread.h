@@ -33,6 +33,8 @@ class THTTPGetThread {
   void Kill() noexcept;
   // Waits until the run has ended.
   void WaitFor() noexcept;
+  // The transfer waits in the pool for its host: nothing has been sent.
+  bool Waiting() const noexcept { return transfer_ && transfer_->Waiting(); }
 
  private:
   void Finish(const HttpOutcome& outcome);

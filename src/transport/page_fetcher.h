@@ -82,6 +82,8 @@ class PageFetcher {
   // Ends a running fetch early: its result comes all the same, failed as Cancelled unless
   // it had ended before.
   virtual void Cancel(FetchId id) = 0;
+  // The fetch has not asked its server yet: it waits for its host's robots.txt or turn.
+  virtual bool Waiting(FetchId /*id*/) const { return false; }
 };
 
 }  // namespace trawlix

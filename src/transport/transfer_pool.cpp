@@ -102,6 +102,7 @@ void TransferPool::Launch(std::shared_ptr<HttpTransfer> transfer) {
     return;
   }
   ++hosts_[transfer->Target().host].running;
+  transfer->launched_.store(true, std::memory_order_release);
   running_.emplace(easy, std::move(transfer));
 }
 
@@ -115,8 +116,7 @@ void TransferPool::Ended(HttpTransfer& transfer, int curlResult) {
 TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
   const auto& manners = transfer.Request().manners;
   const UrlTarget& target = transfer.Target();
-  if (!manners || !manners->obeyRobots || !target.Valid() ||
-      target.pathAndQuery == "/robots.txt") {
+  if (!manners || !manners->obeyRobots || !target.Valid() || target.pathAndQuery == "/robots.txt") {
     return RobotsVerdict::Go;
   }
   const auto [found, fresh] = robots_.try_emplace(target.Origin());
@@ -140,12 +140,15 @@ TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
 
 void TransferPool::AskRobots(const UrlTarget& target, const HttpRequest& asking) {
   HttpRequest request;
-  request.url = target.scheme + "://" + target.host + ":" + std::to_string(target.port) +
-                "/robots.txt";
+  request.url =
+      target.scheme + "://" + target.host + ":" + std::to_string(target.port) + "/robots.txt";
   request.agent = asking.agent;
   request.caFile = asking.caFile;
-  request.connectTimeOutSeconds = asking.connectTimeOutSeconds > 0 ? asking.connectTimeOutSeconds : 30;
+  request.connectTimeOutSeconds =
+      asking.connectTimeOutSeconds > 0 ? asking.connectTimeOutSeconds : 30;
   request.stallSeconds = 30;
+  // Pages wait for it without a deadline of their own: a file sent a byte at a time ends too.
+  request.totalSeconds = 60;
   request.acceptTypes = "text/plain, */*";
   if (asking.manners) {
     auto manners = std::make_shared<HostManners>(*asking.manners);
@@ -187,8 +190,8 @@ void TransferPool::RobotsAnswered(const std::string& origin, const HttpOutcome& 
     if (const auto delay = entry.rules.CrawlDelay(); delay && *delay > kMaxCrawlDelaySeconds) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", *delay);
-      entry.note = "robots.txt of " + origin + " asks for a Crawl-delay of " + seconds +
-                   " s; 60 s are kept";
+      entry.note =
+          "robots.txt of " + origin + " asks for a Crawl-delay of " + seconds + " s; 60 s are kept";
     }
   } else if ((outcome.Ok() && status >= 300 && status < 500) ||
              outcome.failure == TransferFailure::TooManyRedirects) {
@@ -238,13 +241,11 @@ int64_t TransferPool::Admit() {
     }
     if (pace > 0) {
       const HostTurn& turn = hosts_[target.host];
-      const Clock::time_point due =
-          turn.lastEnd + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(pace));
+      const Clock::time_point due = turn.lastEnd + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(pace));
       if (heldHosts.contains(target.host) || turn.running > 0 || now < due) {
         if (turn.running == 0 && now < due) {
-          const auto wait =
-              std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+          const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
           nextMs = nextMs < 0 ? wait : std::min<int64_t>(nextMs, wait);
         }
         heldHosts.insert(target.host);
@@ -314,7 +315,8 @@ void TransferPool::Run() {
     EndCancelled();
     // A robots.txt that arrived, or a host's answer that ended, may let others go now.
     const int64_t nextTurnMs = Admit();
-    const int timeoutMs = nextTurnMs < 0 ? 1000 : static_cast<int>(std::min<int64_t>(nextTurnMs, 1000));
+    const int timeoutMs =
+        nextTurnMs < 0 ? 1000 : static_cast<int>(std::min<int64_t>(nextTurnMs, 1000));
     curl_multi_poll(Multi(multi_), nullptr, 0, timeoutMs, nullptr);
   }
   std::vector<std::shared_ptr<HttpTransfer>> never;

@@ -68,9 +68,9 @@ TEST(ParseCommandLine, OptionsChangeTheFormAsTheDialogWould) {
   EXPECT_EQ(Apply({"--", "--odd-url"}).url, "--odd-url");
 
   // The polite crawler's options; headers add up, in the order given.
-  form = Apply({"--no-robots", "--wait", "2", "--random-wait", "--limit-rate", "2M",
-                "--user-agent", "PoliteBot/2.0", "--header", "X-A: 1", "--header-for",
-                "cdn.example.net", "X-B: 2", "--header=X-C: 3", "http://h/"});
+  form = Apply({"--no-robots", "--wait", "2", "--random-wait", "--limit-rate", "2M", "--user-agent",
+                "PoliteBot/2.0", "--header", "X-A: 1", "--header-for", "cdn.example.net", "X-B: 2",
+                "--header=X-C: 3", "http://h/"});
   EXPECT_FALSE(form.robots);
   EXPECT_EQ(form.wait, "2");
   EXPECT_TRUE(form.randomwait);

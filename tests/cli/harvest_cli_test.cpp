@@ -40,7 +40,6 @@ using testing::LoopbackServer;
 using testing::Route;
 using testing::TempDir;
 
-
 TEST_F(HarvestCliTest, HarvestsTheFixtureSiteFromTheLoopbackServer) {
   LoopbackServer mainServer;
   LoopbackServer otherServer;

@@ -15,17 +15,17 @@
 namespace trawlix {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
 using testing::Route;
-using std::chrono::milliseconds;
 
 class PoliteHarvestTest : public HarvestCliTest {
  protected:
   QStringList Args(const std::string& startUrl, QStringList extra = {}) const {
     extra << "--save-path" << QString::fromStdString(dir.File("saved")) << "--results"
-          << QString::fromStdString(dir.File("results.txt")) << "--timeout" << "30"
-          << QString::fromStdString(startUrl);
+          << QString::fromStdString(dir.File("results.txt")) << "--timeout"
+          << "30" << QString::fromStdString(startUrl);
     return extra;
   }
 
@@ -45,10 +45,9 @@ class PoliteHarvestTest : public HarvestCliTest {
 
 TEST_F(PoliteHarvestTest, WhatRobotsTxtDisallowsIsNeitherFetchedNorSavedAndIsCounted) {
   LoopbackServer server;
-  server.Add("/robots.txt",
-             Route::Page("User-agent: *\nDisallow: /private\nDisallow: /*.gif$\n"
-                         "Allow: /private/open\n",
-                         "text/plain"));
+  server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /private\nDisallow: /*.gif$\n"
+                                        "Allow: /private/open\n",
+                                        "text/plain"));
   server.Add("/", Route::Page("<a href=\"/private/page.html\">a</a>"
                               "<a href=\"/private/open/page.html\">b</a>"
                               "<img src=\"/a.png\"><img src=\"/b.gif\"> x"));
@@ -149,11 +148,10 @@ TEST_F(PoliteHarvestTest, TheAgentAndTheHeadersGoWhereTheUserSaid) {
   site.Add("/", Route::Page("<img src=\"/a.png\"><img src=\"" + other.Url("/b.png") + "\"> x"));
   site.Add("/a.png", Route::Image(300, "image/png"));
   other.Add("/b.png", Route::Image(300, "image/png"));
-  const RunResult run =
-      Run(Args(site.Url("/"), {"--user-agent", "PoliteBot/2.0 (+https://example.test/bot)",
-                               "--header", "X-Gallery: members", "--header",
-                               "Authorization: Bearer sekrit-token", "--header-for", "127.0.0.2",
-                               "X-Other: 2"}));
+  const RunResult run = Run(
+      Args(site.Url("/"), {"--user-agent", "PoliteBot/2.0 (+https://example.test/bot)", "--header",
+                           "X-Gallery: members", "--header", "Authorization: Bearer sekrit-token",
+                           "--header-for", "127.0.0.2", "X-Other: 2"}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), (std::set<std::string>{"a.png", "b.png"}));
   for (const auto& request : site.Requests()) {

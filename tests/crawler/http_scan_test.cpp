@@ -218,6 +218,33 @@ TEST_F(HttpScanTest, APageThatRunsPastItsDeadlineIsReportedThenRetriedAsItsNextT
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// A page held back by its host's pace has not been asked for: its time starts when it is.
+TEST_F(HttpScanTest, APageWaitingForItsHostsTurnIsNotLate) {
+  ManualClock manual;
+  auto fake = std::make_unique<FakePageFetcher>();
+  FakePageFetcher& fetcher = *fake;
+  THttpScan timed(job, std::move(fake), prompter, manual);
+  std::vector<std::string> errors;
+  timed.OnError = [&](THttpScan&, const PageFailure& failure) {
+    errors.push_back(ErrorUrlText(failure));
+  };
+  const std::string url = "http://site.test/paced";
+  fetcher.waitingUrls.insert(url);
+  timed.SetTimeOut(5);
+  ASSERT_TRUE(timed.Start(url));
+  ASSERT_TRUE(WaitUntil([&] { return fetcher.Pending() == 1; }));
+  manual.now += 60000;
+  timed.Step();
+  EXPECT_TRUE(errors.empty());
+  fetcher.waitingUrls.clear();  // its turn came now
+  manual.now += 4000;
+  timed.Step();
+  EXPECT_TRUE(errors.empty());
+  manual.now += 1001;
+  timed.Step();
+  EXPECT_EQ(errors, std::vector<std::string>{"timeout : " + url});
+}
+
 TEST_F(HttpScanTest, KeepsWhatItKnowsOfAPageAcrossItsTriesItself) {
   auto fake = std::make_unique<FakePageFetcher>();
   FakePageFetcher& fetcher = *fake;

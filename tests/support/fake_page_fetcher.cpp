@@ -33,6 +33,11 @@ FetchId FakePageFetcher::Fetch(PageRequest request, Done done) {
   return id;
 }
 
+bool FakePageFetcher::Waiting(FetchId id) const {
+  const auto found = pending_.find(id);
+  return found != pending_.end() && waitingUrls.contains(found->second.url);
+}
+
 void FakePageFetcher::Cancel(FetchId id) {
   cancelled.push_back(id);
   const auto found = pending_.find(id);

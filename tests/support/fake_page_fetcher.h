@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class FakePageFetcher final : public PageFetcher {
 
   FetchId Fetch(PageRequest request, Done done) override;
   void Cancel(FetchId id) override;
+  bool Waiting(FetchId id) const override;
+
+  // Pending fetches of these URLs wait for their host's turn: they have not asked yet.
+  std::set<std::string> waitingUrls;
 
   // Ends a pending fetch of url with result; false when none is pending.
   bool Answer(const std::string& url, PageResult result);
@@ -34,13 +39,13 @@ class FakePageFetcher final : public PageFetcher {
  private:
   void Deliver(FetchId id, Done done, PageResult result);
 
-  struct Waiting {
+  struct PendingFetch {
     std::string url;
     Done done;
   };
   FetchId nextId_ = 1;
   std::map<std::string, PageResult> pages_;
-  std::map<FetchId, Waiting> pending_;
+  std::map<FetchId, PendingFetch> pending_;
   QObject context_;
 };
 

@@ -72,14 +72,15 @@ TEST_F(HostMannersTest, RobotsTxtIsAskedOnceAndWhatItDisallowsIsNeverRequested) 
     server.Add(path, Route::Page("x"));
   }
   const std::vector<std::string> urls = {
-      server.Url("/a.html"),         server.Url("/b.html"), server.Url("/private/x.html"),
-      server.Url("/private/open/y.html"), server.Url("/c.gif"), server.Url("/c.gif?large")};
+      server.Url("/a.html"),         server.Url("/b.html"),
+      server.Url("/private/x.html"), server.Url("/private/open/y.html"),
+      server.Url("/c.gif"),          server.Url("/c.gif?large")};
   auto results = FetchAll(urls, ObeyingRobots());
   EXPECT_EQ(Asked(server, "/robots.txt"), 1U);
   const std::map<std::string, bool> allowed = {
-      {"/a.html", true},  {"/b.html", true}, {"/private/x.html", false},
-      {"/private/open/y.html", true},  // the longer Allow wins
-      {"/c.gif", false},  {"/c.gif?large", true}};
+      {"/a.html", true},          {"/b.html", true},
+      {"/private/x.html", false}, {"/private/open/y.html", true},  // the longer Allow wins
+      {"/c.gif", false},          {"/c.gif?large", true}};
   for (const auto& [path, expected] : allowed) {
     SCOPED_TRACE(path);
     const PageResult& result = results[server.Url(path)];
@@ -95,8 +96,8 @@ TEST_F(HostMannersTest, RobotsTxtIsAskedOnceAndWhatItDisallowsIsNeverRequested) 
   EXPECT_EQ(Asked(server, "/robots.txt"), 1U);
   EXPECT_EQ(results[server.Url("/private/x.html")].failure, TransferFailure::KeptOut);
   // A job that does not obey it fetches what it disallows.
-  EXPECT_TRUE(FetchAll({server.Url("/private/x.html")}, nullptr)[server.Url("/private/x.html")]
-                  .received);
+  EXPECT_TRUE(
+      FetchAll({server.Url("/private/x.html")}, nullptr)[server.Url("/private/x.html")].received);
 }
 
 TEST_F(HostMannersTest, WhatTheRobotsTxtAnswerMeans) {
@@ -107,16 +108,14 @@ TEST_F(HostMannersTest, WhatTheRobotsTxtAnswerMeans) {
     TransferFailure failure;
     const char* failureText;  // a piece of it
   } cases[] = {
-      {"404: no rules", Answer(404, "Not Found"), true, TransferFailure::None,
-       ""},
-      {"403: no rules", Answer(403, "Forbidden"), true, TransferFailure::None,
-       ""},
-      {"503: the host is off limits", Answer(503, "Busy"), false,
-       TransferFailure::KeptOut, "/robots.txt answered status 503"},
-      {"500: the host is off limits", Answer(500, "Oops"), false,
-       TransferFailure::KeptOut, "/robots.txt answered status 500"},
-      {"a redirect to a file", Route::Redirect("/real-robots.txt"), false,
-       TransferFailure::KeptOut, "kept out by robots.txt"},
+      {"404: no rules", Answer(404, "Not Found"), true, TransferFailure::None, ""},
+      {"403: no rules", Answer(403, "Forbidden"), true, TransferFailure::None, ""},
+      {"503: the host is off limits", Answer(503, "Busy"), false, TransferFailure::KeptOut,
+       "/robots.txt answered status 503"},
+      {"500: the host is off limits", Answer(500, "Oops"), false, TransferFailure::KeptOut,
+       "/robots.txt answered status 500"},
+      {"a redirect to a file", Route::Redirect("/real-robots.txt"), false, TransferFailure::KeptOut,
+       "kept out by robots.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,8 +161,7 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
   server.Add("/here", Route::Page("x"));
   other.Add("/landed", Route::Page("landed"));
   other.Add("/back", Route::Redirect(server.Url("/here"), 307));
-  const auto results =
-      FetchAll({server.Url("/away"), other.Url("/back")}, std::move(manners));
+  const auto results = FetchAll({server.Url("/away"), other.Url("/back")}, std::move(manners));
   const PageResult& away = results.at(server.Url("/away"));
   ASSERT_TRUE(away.received) << away.failureText;
   EXPECT_EQ(away.body, "landed");
