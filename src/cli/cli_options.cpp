@@ -98,6 +98,8 @@ std::string CliUsage() {
   AddHelpLine(usage, "--header-for HOST 'NAME: VALUE'",
               "send the header to HOST alone (repeatable); Authorization, Cookie and "
               "Proxy-Authorization are shown nowhere");
+  AddHelpLine(usage, "--save-cookies FILE",
+              "write the job's cookies to FILE at its end (a cookies.txt, mode 0600)");
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
   AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
@@ -192,6 +194,7 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
     addHeader(v);
   };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
+  valued["--save-cookies"] = [&](const std::string& v) { options.saveCookies = v; };
   valued["--input-file"] = [&](const std::string& v) { options.inputFile = v; };
   valued["--timeout"] = [&](const std::string& v) {
     try {

@@ -21,6 +21,7 @@ struct CliOptions {
   std::string inputFile;               // one job per start URL in it, one after the other
   bool dryRun = false;                 // crawl and list the images that would be saved; save none
   bool noWait = false;                 // fail at once when another run is using the folder
+  std::string saveCookies;             // where each job's cookies are written at its end
   std::optional<int32_t> pageTimeOut;  // seconds
   bool renderWithoutSandbox = false;   // over the stored option
 

@@ -25,6 +25,7 @@
 #include "platform/text.h"
 #include "render/browser_host.h"
 #include "render/render_settings.h"
+#include "transport/cookie_jar.h"
 
 namespace {
 
@@ -202,6 +203,12 @@ int main(int argc, char* argv[]) {
                    kBrowserPackage);
       return 2;
     }
+    if (!options.saveCookies.empty()) {
+      if (auto writable = CookieFileWritable(options.saveCookies); !writable) {
+        std::fprintf(stderr, "trawlix-harvest: %s\n", writable.error().c_str());
+        return 2;
+      }
+    }
     started = false;
     const uint64_t startMs = clock.NowMs();
     const int64_t bytesBefore = harvest.ImageBytesReceived();
@@ -224,6 +231,12 @@ int main(int argc, char* argv[]) {
                  shared.jobinfo.jobpath.c_str());
     if (const std::string summary = harvest.RenderSummary(); !summary.empty()) {
       std::fprintf(stderr, "note: %s\n", summary.c_str());
+    }
+    if (!options.saveCookies.empty()) {
+      if (auto saved = WriteCookiesFile(options.saveCookies, harvest.CookieLines()); !saved) {
+        std::fprintf(stderr, "trawlix-harvest: %s\n", saved.error().c_str());
+        if (stopSignal == 0) return kJobFailed;
+      }
     }
     if (stopSignal != 0) return 128 + stopSignal;
     if (harvest.JobFailed()) return kJobFailed;

@@ -302,6 +302,9 @@ void THarvest::StartCrawl() {
   manners->waitSeconds = job.wait;
   manners->randomWait = job.randomwait;
   manners->maxBytesPerSecond = job.limitrate;
+  cookies_ = std::make_shared<CookieJar>();
+  cookies_->Add(job.cookies);
+  manners->cookies = cookies_;
   scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
   dispatcher_.Manners = std::move(manners);
@@ -483,6 +486,10 @@ void THarvest::KeptOut(const std::string& url, const std::string& why) {
   ++keptOut_;
   if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
   if (OnNotice) OnNotice(url, why);
+}
+
+std::vector<std::string> THarvest::CookieLines() const {
+  return cookies_ ? cookies_->Lines() : std::vector<std::string>{};
 }
 
 std::string THarvest::KeptOutSummary() const {

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "render/browser_host.h"
+#include "transport/cookie_jar.h"
 #include "transport/image_download.h"
 
 namespace trawlix {
@@ -81,6 +82,9 @@ class THarvest {
   size_t AlreadyThereCount() const { return alreadyThere_; }
   // Pages and images that failed in this job.
   size_t FailedCount() const { return failed_; }
+  // The cookies the job holds now (what it started with and what the sites set), as lines
+  // of a cookies.txt.
+  std::vector<std::string> CookieLines() const;
   // Pages and images of this job that robots.txt kept out; in words ("12 kept out by
   // robots.txt"), empty when there were none.
   size_t KeptOutCount() const { return keptOut_; }
@@ -183,6 +187,7 @@ class THarvest {
   std::unordered_set<std::string> listedFiles_;  // full paths listed in this job
   size_t failed_ = 0;
   size_t keptOut_ = 0;
+  std::shared_ptr<CookieJar> cookies_;  // the job's
   bool imageLimitReported_ = false;
   bool jobFailed_ = false;
   std::string startFailure_;  // why the first fetch failed while no page was done

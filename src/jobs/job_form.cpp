@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/text.h"
+#include "transport/cookie_jar.h"
 #include "transport/crack_url.h"
 
 namespace trawlix {
@@ -192,6 +193,15 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     job.headers.push_back(
         header.host.empty() ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
                             : HeaderRule{.host = header.host, .line = header.line});
+  }
+  job.cookies.clear();
+  if (const std::string cookiesFile = Trim(form.cookies); !cookiesFile.empty()) {
+    auto cookies = ReadCookiesFile(cookiesFile);
+    if (!cookies) {
+      prompter.Message(Prompter::Kind::Plain, cookies.error());
+      return false;
+    }
+    job.cookies = std::move(cookies).value();
   }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {

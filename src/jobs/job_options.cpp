@@ -187,6 +187,16 @@ JobOption TextRow(const char* key, OptionKind kind, std::string D::*cached, std:
   return row;
 }
 
+JobOption CookiesRow() {
+  JobOption row =
+      TextRow("cookies", OptionKind::File, &D::def_cookies, &V::cookies, "edit_cookies",
+              "Cookies file (a cookies.txt, as browsers export it)", "", "--cookies", "FILE",
+              "start with the cookies of FILE (a Netscape cookies.txt); the cookies "
+              "sites set go with the job's next requests in any case");
+  row.rangeMessage = "The cookies file cannot be read: ";
+  return row;
+}
+
 const std::array kOptions = {
     SavePathRow(),
     Count("maxpage", &D::def_maxpage, &V::maxpage, "edit_maxpage", "Maximun pages will be searched",
@@ -293,6 +303,7 @@ const std::array kOptions = {
             "to HOST instead); Authorization, Cookie and Proxy-Authorization are never stored",
             "", "--header", "'NAME: VALUE'",
             "send the header to the start URL's site (repeatable)"),
+    CookiesRow(),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -377,7 +388,9 @@ std::optional<std::string> ValueProblem(const JobOption& option, const std::stri
       return std::nullopt;
     case OptionKind::File:
       if (!trimmed.empty() && ::access(trimmed.c_str(), R_OK) != 0) {
-        return "The CA file cannot be read: " + trimmed;
+        return (option.rangeMessage != nullptr ? option.rangeMessage
+                                               : "The CA file cannot be read: ") +
+               trimmed;
       }
       return std::nullopt;
     case OptionKind::Pixels:

@@ -65,6 +65,7 @@ struct JobOptionValues {
   std::string useragent = "Internet Explorer";
   // One header a line, for the start URL's site; "[HOST] Name: value" for HOST alone.
   std::string headers;
+  std::string cookies;  // a cookies.txt whose cookies the job starts with; empty: none
 };
 
 // How a stored option is read, corrected and shown.
@@ -119,6 +120,7 @@ struct JobOption {
   int32_t flagFallback = 0;
   int32_t minimum = 0;  // a Number below it loads as its absent default
   // What the Add Job dialog says of a Number below its minimum.
+  // (for a File, the words before a path that cannot be read)
   const char* rangeMessage = nullptr;
   // Command line: the option that sets the value (with a value unless a flag), the one that
   // clears a flag, what its value looks like, and its line of help.

@@ -64,6 +64,7 @@ struct Tjobinfo {
   int64_t limitrate = 0;                 // bytes a second of each transfer; 0: no cap
   std::string useragent = "Internet Explorer";  // empty: no User-Agent header
   std::vector<HeaderRule> headers;              // the user's headers and the hosts they go to
+  std::vector<std::string> cookies;             // cookies.txt lines the job starts with
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -106,6 +107,7 @@ struct TStoredDefaults {
   std::string def_limitrate;
   std::string def_useragent;
   std::string def_headers;  // one a line, never one that carries a secret
+  std::string def_cookies;  // the path of a cookies.txt
 };
 
 // The job the Add Job dialog (or the command line) has accepted, handed from the dialog to

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace trawlix {
+
+class CookieJar;
 
 // A header line of the user's choice and the hosts it goes to: one host, or a registrable
 // domain with every host under it.
@@ -26,6 +29,8 @@ struct HostManners {
   double waitSeconds = 0;
   bool randomWait = false;
   int64_t maxBytesPerSecond = 0;  // each transfer's download speed; 0: no cap
+  // The job's cookies, which every transfer of it sends and takes; none: no cookies at all.
+  std::shared_ptr<CookieJar> cookies{};
 
   // The header lines that go to host (lower case), in the order they were given.
   std::vector<std::string> HeadersFor(std::string_view host) const;

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/text.h"
+#include "transport/cookie_jar.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -177,7 +178,14 @@ void* HttpTransfer::Prepare(void* share) {
   if (FoldedAscii(request.url.substr(0, 8)) == "https://") {
     curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
   }
-  curl_easy_setopt(handle, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+  if (request.manners && request.manners->cookies) {
+    // The job's own engine (with its TLS sessions): its cookies go with its requests alone.
+    curl_easy_setopt(handle, CURLOPT_SHARE,
+                     static_cast<CURLSH*>(request.manners->cookies->Share()));
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  } else {
+    curl_easy_setopt(handle, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+  }
   if (sendsPost_) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.postData.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());

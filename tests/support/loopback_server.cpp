@@ -304,6 +304,13 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
                          !EqualsFolded(request.Header("Connection").value_or(""), "close");
   request.at = std::chrono::steady_clock::now();
   std::shared_ptr<const Route> found = Find(request.target);
+  if (!found->needsCookie.empty() &&
+      request.Header("Cookie").value_or("").find(found->needsCookie) == std::string::npos) {
+    auto refused = std::make_shared<Route>(Route::Page("no cookie"));
+    refused->status = 403;
+    refused->reason = "Forbidden";
+    found = std::move(refused);
+  }
   size_t recorded = 0;
   {
     std::lock_guard lock(mutex_);

@@ -35,6 +35,8 @@ struct Route {
   std::optional<size_t> closeAfterBodyBytes;  // cut the connection in mid-body
   // The body never ends: `body` is sent again and again until the client goes.
   bool endless = false;
+  // Non-empty: a request whose Cookie header lacks this text is answered 403.
+  std::string needsCookie{};
   // After answering `times` requests this way, the route answers as `later` does.
   int times = 0;
   std::shared_ptr<const Route> later;

@@ -14,6 +14,7 @@
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/loopback_socket.h"
+#include "transport/cookie_jar.h"
 #include "transport/http_get.h"
 
 namespace trawlix {
@@ -182,6 +183,36 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
   }
   EXPECT_EQ(server.Requests().size(), 2U);
   EXPECT_EQ(other.Requests().size(), 2U);
+}
+
+// A cookie a site sets goes with the job's next request to it, and with no other job's.
+TEST_F(HostMannersTest, EachJobHasACookieEngineOfItsOwn) {
+  Route login = Route::Page("welcome");
+  login.headers.emplace_back("Set-Cookie", "session=opened; Path=/");
+  server.Add("/login", login);
+  Route members = Route::Page("members only");
+  members.needsCookie = "session=opened";
+  server.Add("/members", members);
+  Route given = Route::Page("given");
+  given.needsCookie = "pass=from-file";
+  server.Add("/given", given);
+
+  auto job = std::make_shared<HostManners>();
+  job->cookies = std::make_shared<CookieJar>();
+  job->cookies->Add({"127.0.0.1\tFALSE\t/\tFALSE\t0\tpass\tfrom-file"});
+  auto other = std::make_shared<HostManners>();
+  other->cookies = std::make_shared<CookieJar>();
+
+  EXPECT_TRUE(FetchAll({server.Url("/login")}, job)[server.Url("/login")].received);
+  const auto results = FetchAll({server.Url("/members"), server.Url("/given")}, job);
+  EXPECT_EQ(results.at(server.Url("/members")).statusCode, 200);
+  EXPECT_EQ(results.at(server.Url("/given")).statusCode, 200);
+  EXPECT_EQ(FetchAll({server.Url("/members")}, other)[server.Url("/members")].statusCode, 403);
+  EXPECT_EQ(FetchAll({server.Url("/members")}, nullptr)[server.Url("/members")].statusCode, 403);
+
+  const std::vector<std::string> held = job->cookies->Lines();
+  ASSERT_EQ(held.size(), 2U);
+  EXPECT_TRUE(other->cookies->Lines().empty());
 }
 
 TEST_F(HostMannersTest, RedirectsFollowedHopByHopStillEnd) {
