@@ -305,6 +305,8 @@ void THarvest::StartCrawl() {
   cookies_ = std::make_shared<CookieJar>();
   cookies_->Add(job.cookies);
   manners->cookies = cookies_;
+  manners->login = job.login;
+  manners->netrc = job.netrc;
   scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
   dispatcher_.Manners = std::move(manners);

@@ -58,9 +58,14 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     return fail("The search key word should not be null");
   }
   TCrackUrl crack;
+  job.login.reset();
   if (!job.bsearchengine) {
-    job.starturl = form.url;
-    if (!crack.Crack(Trim(form.url))) return fail("Invalid Url,please input again");
+    // The password of a URL goes to the transport alone; every URL of the job keeps the user
+    // name without it.
+    UrlWithoutPassword start = WithoutPassword(form.url);
+    job.starturl = start.url;
+    job.login = std::move(start.login);
+    if (!crack.Crack(Trim(job.starturl))) return fail("Invalid Url,please input again");
     job.enginekind = -1;
     job.sitename = SiteName(crack.HostName);
     job.sitedomain = SiteDomain(crack.HostName);
@@ -194,6 +199,7 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
         header.host.empty() ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
                             : HeaderRule{.host = header.host, .line = header.line});
   }
+  job.netrc = form.netrc;
   job.cookies.clear();
   if (const std::string cookiesFile = Trim(form.cookies); !cookiesFile.empty()) {
     auto cookies = ReadCookiesFile(cookiesFile);

@@ -304,6 +304,10 @@ const std::array kOptions = {
             "", "--header", "'NAME: VALUE'",
             "send the header to the start URL's site (repeatable)"),
     CookiesRow(),
+    RequestsRow(Flag("netrc", &D::def_netrc, &V::netrc, "ck_netrc",
+                     "Log in with the user names and passwords of ~/.netrc",
+                     {"--netrc", "--no-netrc",
+                      "log in with the logins of ~/.netrc where a server asks for one"})),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.

@@ -66,6 +66,7 @@ struct JobOptionValues {
   // One header a line, for the start URL's site; "[HOST] Name: value" for HOST alone.
   std::string headers;
   std::string cookies;  // a cookies.txt whose cookies the job starts with; empty: none
+  bool netrc = false;
 };
 
 // How a stored option is read, corrected and shown.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ struct Tjobinfo {
   std::string useragent = "Internet Explorer";  // empty: no User-Agent header
   std::vector<HeaderRule> headers;              // the user's headers and the hosts they go to
   std::vector<std::string> cookies;             // cookies.txt lines the job starts with
+  // The user name and password of the start URL, which keeps the name alone.
+  std::optional<HostLogin> login;
+  bool netrc = false;  // the logins of ~/.netrc too
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -108,6 +112,7 @@ struct TStoredDefaults {
   std::string def_useragent;
   std::string def_headers;  // one a line, never one that carries a secret
   std::string def_cookies;  // the path of a cookies.txt
+  int32_t def_netrc = 0;
 };
 
 // The job the Add Job dialog (or the command line) has accepted, handed from the dialog to

@@ -111,8 +111,9 @@ Expected<std::vector<std::string>, std::string> ReadCookiesFile(const std::strin
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (line.starts_with('#') && !line.starts_with("#HttpOnly_")) continue;
     if (!IsCookieLine(line)) {
-      return bad("not a cookies.txt line (domain, TRUE or FALSE, path, TRUE or FALSE, expiry, "
-                 "name and value, separated by tabs)");
+      return bad(
+          "not a cookies.txt line (domain, TRUE or FALSE, path, TRUE or FALSE, expiry, "
+          "name and value, separated by tabs)");
     }
     lines.push_back(std::move(line));
   }
@@ -140,8 +141,7 @@ Expected<void, std::string> WriteCookiesFile(const std::string& path,
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // made with mode 0600
   if (fd < 0) {
-    return Unexpected("The cookies cannot be saved in " + path + " (" + std::strerror(errno) +
-                      ")");
+    return Unexpected("The cookies cannot be saved in " + path + " (" + std::strerror(errno) + ")");
   }
   bool written = ::fchmod(fd, 0600) == 0;
   for (size_t at = 0; written && at < text.size();) {

@@ -51,6 +51,31 @@ UrlTarget TargetOf(const std::string& url) {
   return target;
 }
 
+UrlWithoutPassword WithoutPassword(const std::string& url) {
+  UrlWithoutPassword taken{.url = url};
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return taken;
+  }
+  const auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
+    char* value = nullptr;
+    std::optional<std::string> text;
+    if (curl_url_get(parsed.get(), which, &value, flags) == CURLUE_OK && value != nullptr) {
+      text = value;
+    }
+    curl_free(value);
+    return text;
+  };
+  const auto password = part(CURLUPART_PASSWORD, CURLU_URLDECODE);
+  if (!password) return taken;
+  taken.login = HostLogin{.host = FoldedAscii(part(CURLUPART_HOST, 0).value_or("")),
+                          .user = part(CURLUPART_USER, CURLU_URLDECODE).value_or(""),
+                          .password = *password};
+  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
+  if (const auto bare = part(CURLUPART_URL, 0)) taken.url = *bare;
+  return taken;
+}
+
 bool IsSecretHeader(std::string_view line) {
   // The name ends at its colon, or at a blank where the colon is missing.
   const std::string_view name = TrimBlanks(line).substr(0, TrimBlanks(line).find_first_of(": \t"));

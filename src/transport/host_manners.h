@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ struct HeaderRule {
   std::string line;  // "Name: value"
 };
 
+// The user name and password a job logs in with, for one host alone.
+struct HostLogin {
+  std::string host;  // lower case
+  std::string user;
+  std::string password;
+};
+
 // How a job treats the hosts it visits, the same for every request it makes: pages, images,
 // a render's requests. The transport applies it (TransferPool, HttpTransfer).
 struct HostManners {
@@ -31,6 +39,10 @@ struct HostManners {
   int64_t maxBytesPerSecond = 0;  // each transfer's download speed; 0: no cap
   // The job's cookies, which every transfer of it sends and takes; none: no cookies at all.
   std::shared_ptr<CookieJar> cookies{};
+  // Credentials for a server of that host that asks (Basic, Digest), and the logins of
+  // ~/.netrc; a redirect to another host takes neither along.
+  std::optional<HostLogin> login{};
+  bool netrc = false;
 
   // The header lines that go to host (lower case), in the order they were given.
   std::vector<std::string> HeadersFor(std::string_view host) const;
@@ -52,6 +64,14 @@ struct UrlTarget {
   bool Valid() const { return !host.empty(); }
 };
 UrlTarget TargetOf(const std::string& url);
+
+// An URL's user name and password taken out: the URL keeps its user name alone
+// ("https://user@host/"), and login holds both; an URL without a password stays as it is.
+struct UrlWithoutPassword {
+  std::string url;
+  std::optional<HostLogin> login{};
+};
+UrlWithoutPassword WithoutPassword(const std::string& url);
 
 // Whether a header of this name carries a secret (credentials, a cookie): never stored in
 // the settings file, never shown in a message.

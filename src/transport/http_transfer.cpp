@@ -194,6 +194,10 @@ void* HttpTransfer::Prepare(void* share) {
   }
   SetHeaders(startTarget_.host);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followsHere_ ? 0L : 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+  if (request.manners && request.manners->netrc) {
+    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+  }
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -247,7 +251,17 @@ void HttpTransfer::SetHeaders(const std::string& host) {
     if (!Names(chosen, line)) headers = Append(headers, line);
   }
   for (const std::string& line : chosen) headers = Append(headers, line);
-  curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_HTTPHEADER, headers);
+  CURL* handle = static_cast<CURL*>(easy_);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  // The job's login goes to its own host alone, and only to a server that asks for it.
+  const auto& login = request.manners ? request.manners->login : std::nullopt;
+  if (login && login->host == host) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, login->user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, login->password.c_str());
+  } else {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, nullptr);
+  }
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
   headers_ = headers;
 }

@@ -87,6 +87,25 @@ TEST(JobFromForm, HeadersGoToTheStartSiteOrToTheirOwnHost) {
   EXPECT_TRUE(manners.HeadersFor("img.cdn.example.net").empty());
 }
 
+// The password of the start URL goes to the login alone; the job's URLs keep the user name.
+TEST(JobFromForm, TheStartUrlsPasswordIsTakenOut) {
+  TPublicVar shared;
+  FakePrompter prompter;
+  ASSERT_TRUE(JobFromForm(StartUrlForm("https://fan:pa%3A55@pics.test/members/"), shared, prompter,
+                          kEndpoints));
+  const Tjobinfo& job = shared.jobinfo;
+  EXPECT_EQ(job.starturl, "https://fan@pics.test/members/");
+  ASSERT_TRUE(job.login);
+  EXPECT_EQ(job.login->host, "pics.test");
+  EXPECT_EQ(job.login->user, "fan");
+  EXPECT_EQ(job.login->password, "pa:55");
+  EXPECT_EQ(job.jobpath, "/pics/pics.test");
+
+  ASSERT_TRUE(JobFromForm(StartUrlForm("http://fan@pics.test/"), shared, prompter, kEndpoints));
+  EXPECT_EQ(shared.jobinfo.starturl, "http://fan@pics.test/");
+  EXPECT_FALSE(shared.jobinfo.login);
+}
+
 TEST(JobFromForm, KeywordJobsBuildTheEngineQuery) {
   TPublicVar shared;
   FakePrompter prompter;

@@ -311,6 +311,14 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
     refused->reason = "Forbidden";
     found = std::move(refused);
   }
+  if (!found->needsAuthorization.empty() &&
+      request.Header("Authorization") != found->needsAuthorization) {
+    auto challenge = std::make_shared<Route>(Route::Page("who are you"));
+    challenge->status = 401;
+    challenge->reason = "Unauthorized";
+    challenge->headers.emplace_back("WWW-Authenticate", "Basic realm=\"members\"");
+    found = std::move(challenge);
+  }
   size_t recorded = 0;
   {
     std::lock_guard lock(mutex_);

@@ -37,6 +37,8 @@ struct Route {
   bool endless = false;
   // Non-empty: a request whose Cookie header lacks this text is answered 403.
   std::string needsCookie{};
+  // Non-empty: a request without this Authorization header is answered 401 (Basic).
+  std::string needsAuthorization{};
   // After answering `times` requests this way, the route answers as `later` does.
   int times = 0;
   std::shared_ptr<const Route> later;

@@ -29,13 +29,21 @@ TEST(CookiesFile, ReadsTheLinesBrowsersExportAndSaysWhichLineIsNot) {
         "#HttpOnly_shop.test\tFALSE\t/cart\tTRUE\t1999999999\tcart\t"},
        ""},
       {"notes alone", "# nothing\n  \n", {}, ""},
-      {"spaces for tabs", "# x\n.example.test TRUE / FALSE 0 sid sekrit\n", {},
+      {"spaces for tabs",
+       "# x\n.example.test TRUE / FALSE 0 sid sekrit\n",
+       {},
        " line 2: not a cookies.txt line"},
-      {"a flag that is no flag", ".example.test\tyes\t/\tFALSE\t0\tsid\tsekrit\n", {},
+      {"a flag that is no flag",
+       ".example.test\tyes\t/\tFALSE\t0\tsid\tsekrit\n",
+       {},
        " line 1: not a cookies.txt line"},
-      {"an expiry that is no number", ".example.test\tTRUE\t/\tFALSE\tsoon\tsid\tsekrit\n", {},
+      {"an expiry that is no number",
+       ".example.test\tTRUE\t/\tFALSE\tsoon\tsid\tsekrit\n",
+       {},
        " line 1: not a cookies.txt line"},
-      {"eight fields", "a\tTRUE\t/\tFALSE\t0\tsid\tsekrit\textra\n", {},
+      {"eight fields",
+       "a\tTRUE\t/\tFALSE\t0\tsid\tsekrit\textra\n",
+       {},
        " line 1: not a cookies.txt line"},
   };
   TempDir dir;
@@ -55,8 +63,8 @@ TEST(CookiesFile, ReadsTheLinesBrowsersExportAndSaysWhichLineIsNot) {
   }
   const auto missing = ReadCookiesFile(dir.File("none.txt"));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("The cookies file cannot be read: " +
-                                          dir.File("none.txt")));
+  EXPECT_TRUE(
+      missing.error().starts_with("The cookies file cannot be read: " + dir.File("none.txt")));
 }
 
 TEST(CookiesFile, IsWrittenForItsOwnerAloneAndNeverThroughALink) {

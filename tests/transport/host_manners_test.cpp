@@ -158,8 +158,12 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
   manners->headers = {{.host = "127.0.0.1", .withSubdomains = true, .line = "X-Token: abc"},
                       {.host = "127.0.0.1", .line = "Accept: image/webp"},
                       {.host = "127.0.0.2", .line = "X-Other: 2"}};
+  // A login, too, keeps to its host when redirects are followed hop by hop.
+  manners->login = HostLogin{.host = "127.0.0.1", .user = "fan", .password = "pa55"};
   server.Add("/away", Route::Redirect(other.Url("/landed")));
-  server.Add("/here", Route::Page("x"));
+  Route here = Route::Page("x");
+  here.needsAuthorization = "Basic ZmFuOnBhNTU=";
+  server.Add("/here", here);
   other.Add("/landed", Route::Page("landed"));
   other.Add("/back", Route::Redirect(server.Url("/here"), 307));
   const auto results = FetchAll({server.Url("/away"), other.Url("/back")}, std::move(manners));
@@ -167,7 +171,7 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
   ASSERT_TRUE(away.received) << away.failureText;
   EXPECT_EQ(away.body, "landed");
   EXPECT_EQ(away.finalUrl, other.Url("/landed"));
-  EXPECT_TRUE(results.at(other.Url("/back")).received);
+  EXPECT_EQ(results.at(other.Url("/back")).statusCode, 200);
 
   for (const auto& request : server.Requests()) {
     SCOPED_TRACE(request.requestLine);
@@ -180,8 +184,9 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
     EXPECT_FALSE(request.Header("X-Token"));
     EXPECT_EQ(request.Header("Accept"), "*/*");
     EXPECT_EQ(request.Header("X-Other"), "2");
+    EXPECT_FALSE(request.Header("Authorization"));
   }
-  EXPECT_EQ(server.Requests().size(), 2U);
+  EXPECT_EQ(server.Requests().size(), 3U);  // /here asked twice: the challenge, the answer
   EXPECT_EQ(other.Requests().size(), 2U);
 }
 

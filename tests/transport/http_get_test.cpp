@@ -79,13 +79,20 @@ TEST_F(HttpGetTest, TheRequestTargetKeepsEscapesAndEncodesWhatARequestLineForbid
   EXPECT_EQ(server.LastRequest()->requestLine, "GET /a%20b%20c%2Fd.html HTTP/1.1");
 }
 
-TEST_F(HttpGetTest, HandsTheUrlsCredentialsToTheServer) {
-  server.Add("/secret", Route::Page("x"));
+// The credentials of a URL go to a server that asks for them, and only then.
+TEST_F(HttpGetTest, HandsTheUrlsCredentialsToTheServerThatAsks) {
+  Route secret = Route::Page("x");
+  secret.needsAuthorization = "Basic Ym9iOnM6Y3JldA==";  // "bob:s:cret" in base 64
+  server.Add("/secret", secret);
   const std::string url =
       "http://bob:s%3Acret@127.0.0.1:" + std::to_string(server.Port()) + "/secret";
-  ASSERT_TRUE(Fetch(url).received);
-  // "bob:s:cret" in base 64.
-  EXPECT_EQ(server.LastRequest()->Header("Authorization").value_or(""), "Basic Ym9iOnM6Y3JldA==");
+  const PageResult result = Fetch(url);
+  ASSERT_TRUE(result.received);
+  EXPECT_EQ(result.statusCode, 200);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_FALSE(requests[0].Header("Authorization"));
+  EXPECT_EQ(requests[1].Header("Authorization"), "Basic Ym9iOnM6Y3JldA==");
 }
 
 TEST_F(HttpGetTest, TheOutcomeFollowsTheRulesOfAMemoryFetch) {
