@@ -33,6 +33,33 @@ ensure_packages() {
     "${missing[@]}"
 }
 
+# ensure_service_package PACKAGE: installs a package that brings a system service (a
+# proxy the tests start themselves) without letting that service start, now or at boot.
+ensure_service_package() {
+  local package=$1
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    return 0
+  fi
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  local policy=/usr/sbin/policy-rc.d
+  local had_policy=0
+  [ -e "$policy" ] && had_policy=1
+  # invoke-rc.d asks this script whether it may start a service: "101" is no.
+  if [ "$had_policy" -eq 0 ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod +x "$policy"
+  fi
+  ensure_packages "$package"
+  [ "$had_policy" -eq 0 ] && "${sudo[@]}" rm -f "$policy"
+  if command -v systemctl >/dev/null; then
+    "${sudo[@]}" systemctl disable --now "$package" >/dev/null 2>&1 || true
+  fi
+  if command -v update-rc.d >/dev/null; then
+    "${sudo[@]}" update-rc.d "$package" disable >/dev/null 2>&1 || true
+  fi
+}
+
 # configure_build DIR [cmake options...]: configures DIR with Ninja once; cmake
 # re-runs itself later when a CMakeLists.txt changes.
 configure_build() {

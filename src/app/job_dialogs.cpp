@@ -42,21 +42,6 @@ QTabWidget* MakePageControl(QWidget* parent) {
   return pages;
 }
 
-// The tab that only says how the program reaches the internet.
-QWidget* ProxyPage(QWidget* parent) {
-  auto* page = new QWidget(parent);
-  auto* layout = new QVBoxLayout(page);
-  const char* lines[] = {
-      "In this version the software can directly connect to Internet or use the ",
-      "default proxy in your computer,We will support other proxy in future ", "version."};
-  int index = 1;
-  for (const char* line : lines) {
-    layout->addWidget(MakeLabel(page, ("ProxyLabel" + std::to_string(index++)).c_str(), line));
-  }
-  layout->addStretch(1);
-  return page;
-}
-
 }  // namespace
 
 TUpDown::TUpDown(QLineEdit* edit, int minimum, int maximum, int position, QWidget* parent)
@@ -185,7 +170,7 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
   PageControl1->addTab(options->MakeUrlFilterPage(), "Url filer");
   PageControl1->addTab(options->MakePageFilterPage(), "Page filer");
   PageControl1->addTab(options->MakeRequestsPage(), "Requests");
-  PageControl1->addTab(ProxyPage(this), "Proxy");
+  PageControl1->addTab(options->MakeProxyPage(), "Proxy");
   LayOut();
   connect(Ok, &QPushButton::clicked, this, &Tfrmaddurl::OkClick);
   connect(Cancel, &QPushButton::clicked, this, &Tfrmaddurl::CancelClick);

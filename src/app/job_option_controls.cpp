@@ -277,13 +277,42 @@ QWidget* JobOptionControls::MakeNetworkPage() const {
   auto* layout = new QVBoxLayout(page);
   const auto options = JobOptions();
   for (size_t row = 0; row < options.size(); ++row) {
-    if (options[row].page != OptionPage::Network || controls_[row] == nullptr) continue;
+    const OptionPage where = options[row].page;
+    if ((where != OptionPage::Network && where != OptionPage::Proxy) || controls_[row] == nullptr) {
+      continue;
+    }
     QLabel* label =
         MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
     label->setBuddy(controls_[row]);
     layout->addWidget(label);
     layout->addWidget(controls_[row]);
   }
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* JobOptionControls::MakeProxyPage() const {
+  auto* page = new QWidget(owner_);
+  auto* layout = new QVBoxLayout(page);
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    if (options[row].page != OptionPage::Proxy || controls_[row] == nullptr) continue;
+    QLabel* label =
+        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
+    label->setWordWrap(true);
+    label->setBuddy(controls_[row]);
+    layout->addWidget(label);
+    layout->addWidget(controls_[row]);
+  }
+  // The address and the hosts that go direct matter for "This proxy:" alone.
+  QComboBox* mode = Combo("proxy");
+  const auto follow = [this, mode] {
+    const bool own = mode->currentData().toString() == "url";
+    Edit("proxyurl")->setEnabled(own);
+    Edit("noproxy")->setEnabled(own);
+  };
+  QObject::connect(mode, &QComboBox::currentIndexChanged, page, follow);
+  follow();
   layout->addStretch(1);
   return page;
 }

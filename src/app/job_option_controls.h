@@ -52,6 +52,8 @@ class JobOptionControls {
   QWidget* MakeNetworkPage() const;
   // The "Requests" page: the agent, the pace, the speed and the headers of every request.
   QWidget* MakeRequestsPage() const;
+  // The "Proxy" page: how requests reach the web.
+  QWidget* MakeProxyPage() const;
 
   QLineEdit* edit_mediapath;
   QToolButton* SpeedButton1;

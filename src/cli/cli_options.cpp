@@ -98,6 +98,10 @@ std::string CliUsage() {
   AddHelpLine(usage, "--header-for HOST 'NAME: VALUE'",
               "send the header to HOST alone (repeatable); Authorization, Cookie and "
               "Proxy-Authorization are shown nowhere");
+  AddHelpLine(usage, "--proxy URL",
+              "reach the web through the proxy at URL (http://, https://, socks5h://); hosts "
+              "of the stored noproxy go direct");
+  AddHelpLine(usage, "--no-proxy", "reach the web directly, whatever http_proxy says");
   AddHelpLine(usage, "--save-cookies FILE",
               "write the job's cookies to FILE at its end (a cookies.txt, mode 0600)");
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
@@ -195,6 +199,11 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
   };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
   valued["--save-cookies"] = [&](const std::string& v) { options.saveCookies = v; };
+  valued["--proxy"] = [&](const std::string& v) {
+    edits.push_back(SetText(&TAddJobForm::proxy, "url"));
+    edits.push_back(SetText(&TAddJobForm::proxyurl, v));
+  };
+  flags["--no-proxy"] = SetText(&TAddJobForm::proxy, "none");
   valued["--input-file"] = [&](const std::string& v) { options.inputFile = v; };
   valued["--timeout"] = [&](const std::string& v) {
     try {

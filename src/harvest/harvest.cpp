@@ -307,6 +307,9 @@ void THarvest::StartCrawl() {
   manners->cookies = cookies_;
   manners->login = job.login;
   manners->netrc = job.netrc;
+  manners->proxy = job.proxy;
+  manners->proxyUrl = job.proxyurl;
+  manners->noProxy = job.noproxy;
   scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
   dispatcher_.Manners = std::move(manners);

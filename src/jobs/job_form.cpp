@@ -200,6 +200,18 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
                             : HeaderRule{.host = header.host, .line = header.line});
   }
   job.netrc = form.netrc;
+  const std::string proxy = Trim(form.proxy);
+  job.proxy = proxy == "none"  ? HostManners::Proxy::None
+              : proxy == "url" ? HostManners::Proxy::This
+                               : HostManners::Proxy::System;
+  job.proxyurl = Trim(form.proxyurl);
+  job.noproxy = Trim(form.noproxy);
+  if (const auto problem = ValueProblem(Option("proxyurl"), job.proxyurl)) {
+    return fail(problem->c_str());
+  }
+  if (job.proxy == HostManners::Proxy::This && job.proxyurl.empty()) {
+    return fail("The proxy URL should not be empty");
+  }
   job.cookies.clear();
   if (const std::string cookiesFile = Trim(form.cookies); !cookiesFile.empty()) {
     auto cookies = ReadCookiesFile(cookiesFile);

@@ -140,6 +140,34 @@ JobOption ImageTypesRow() {
   return row;
 }
 
+constexpr std::array<OptionChoice, 3> kProxyChoices = {{
+    {"system", "Use the system's proxy"},
+    {"none", "No proxy"},
+    {"url", "This proxy:"},
+}};
+
+// How the job's requests reach the web; the command line sets them with --proxy and
+// --no-proxy.
+JobOption ProxyRow() {
+  JobOption row{
+      .key = "proxy", .kind = OptionKind::Choice, .cachedText = &D::def_proxy, .text = &V::proxy};
+  row.control = "combo_proxy";
+  row.page = OptionPage::Proxy;
+  row.caption = "Connect to the web";
+  row.absentText = {"system", "system"};
+  row.choices = kProxyChoices;
+  return row;
+}
+
+JobOption ProxyTextRow(const char* key, OptionKind kind, std::string D::*cached,
+                       std::string V::*text, const char* control, const char* caption) {
+  JobOption row{.key = key, .kind = kind, .cachedText = cached, .text = text};
+  row.control = control;
+  row.page = OptionPage::Proxy;
+  row.caption = caption;
+  return row;
+}
+
 constexpr std::array<OptionChoice, 3> kRenderChoices = {{
     {"never", "never"},
     {"auto", "when a page needs it"},
@@ -308,6 +336,12 @@ const std::array kOptions = {
                      "Log in with the user names and passwords of ~/.netrc",
                      {"--netrc", "--no-netrc",
                       "log in with the logins of ~/.netrc where a server asks for one"})),
+    ProxyRow(),
+    ProxyTextRow("proxyurl", OptionKind::ProxyUrl, &D::def_proxyurl, &V::proxyurl, "edit_proxyurl",
+                 "Proxy URL (http://, https:// or socks5h://host:port; its password is "
+                 "never stored)"),
+    ProxyTextRow("noproxy", OptionKind::Text, &D::def_noproxy, &V::noproxy, "edit_noproxy",
+                 "Hosts that go direct (separated by commas)"),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -415,6 +449,15 @@ std::optional<std::string> ValueProblem(const JobOption& option, const std::stri
       if (!ParseHeaderLines(text, &problem)) return problem;
       return std::nullopt;
     }
+    case OptionKind::ProxyUrl: {
+      const std::string scheme = FoldedAscii(trimmed.substr(0, trimmed.find("://")));
+      if (trimmed.empty() || (trimmed.find("://") != std::string::npos &&
+                              (scheme == "http" || scheme == "https" || scheme == "socks5h"))) {
+        return std::nullopt;
+      }
+      return "The proxy should be an http://, https:// or socks5h:// URL, not " +
+             WithoutPassword(trimmed).url;
+    }
     default:
       return std::nullopt;
   }
@@ -503,6 +546,8 @@ std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
 }
 
 std::string StoredText(const JobOption& option, const JobOptionValues& values) {
+  // A proxy's password is given again for each job.
+  if (option.kind == OptionKind::ProxyUrl) return WithoutPassword(values.*option.text).url;
   if (option.kind == OptionKind::Headers) {
     // A secret is never written to the settings file: it is given again for each job.
     std::string kept;

@@ -67,6 +67,9 @@ struct JobOptionValues {
   std::string headers;
   std::string cookies;  // a cookies.txt whose cookies the job starts with; empty: none
   bool netrc = false;
+  std::string proxy = "system";  // system, none or url
+  std::string proxyurl;          // the proxy of "url"
+  std::string noproxy;           // hosts that go direct, separated by commas
 };
 
 // How a stored option is read, corrected and shown.
@@ -84,6 +87,7 @@ enum class OptionKind {
   Rate,        // bytes a second with an optional k or M ("200k"); empty is no cap
   Text,        // a text, taken as stored
   Headers,     // header lines; one that carries a secret is never stored
+  ProxyUrl,    // an http://, https:// or socks5h:// URL; stored without its password
 };
 
 // One value of a Choice option: its stored name and what the dialogs call it.
@@ -93,8 +97,9 @@ struct OptionChoice {
 };
 
 // Where a dialog shows an option: the tabs the two dialogs share, the "Requests" tab both
-// have, or the global settings dialog's "Network" page alone.
-enum class OptionPage { Shared, Network, Requests };
+// have, the proxy's controls (the Add Job's "Proxy" tab, the global settings' "Network"
+// page), or the global settings dialog's "Network" page alone.
+enum class OptionPage { Shared, Network, Requests, Proxy };
 
 // The two dialogs differ in what an absent "burlexclude" and "urlexclude" load as.
 enum class DefaultsFor { AddJob, GlobalSettings };

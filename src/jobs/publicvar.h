@@ -69,6 +69,9 @@ struct Tjobinfo {
   // The user name and password of the start URL, which keeps the name alone.
   std::optional<HostLogin> login;
   bool netrc = false;  // the logins of ~/.netrc too
+  HostManners::Proxy proxy = HostManners::Proxy::System;
+  std::string proxyurl;  // with its password, for this job alone
+  std::string noproxy;
 };
 
 // The stored defaults as last loaded from the settings store; flags are 0 or 1.
@@ -113,6 +116,9 @@ struct TStoredDefaults {
   std::string def_headers;  // one a line, never one that carries a secret
   std::string def_cookies;  // the path of a cookies.txt
   int32_t def_netrc = 0;
+  std::string def_proxy;     // system, none or url
+  std::string def_proxyurl;  // never with a password
+  std::string def_noproxy;
 };
 
 // The job the Add Job dialog (or the command line) has accepted, handed from the dialog to

@@ -43,6 +43,11 @@ struct HostManners {
   // ~/.netrc; a redirect to another host takes neither along.
   std::optional<HostLogin> login{};
   bool netrc = false;
+  // How requests reach the web: through the proxy of the environment (http_proxy,
+  // https_proxy, no_proxy), directly, or through this proxy but for the hosts named.
+  enum class Proxy : uint8_t { System, None, This } proxy = Proxy::System;
+  std::string proxyUrl{};  // http://, https:// or socks5h://, with its password if it has one
+  std::string noProxy{};   // hosts that go direct, separated by commas
 
   // The header lines that go to host (lower case), in the order they were given.
   std::vector<std::string> HeadersFor(std::string_view host) const;

@@ -195,6 +195,12 @@ void* HttpTransfer::Prepare(void* share) {
   SetHeaders(startTarget_.host);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followsHere_ ? 0L : 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+  if (request.manners && request.manners->proxy == HostManners::Proxy::None) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  } else if (request.manners && request.manners->proxy == HostManners::Proxy::This) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, request.manners->proxyUrl.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, request.manners->noProxy.c_str());
+  }
   if (request.manners && request.manners->netrc) {
     curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   }

@@ -336,6 +336,43 @@ TEST_F(DialogsTest, TheRenderOptionIsStoredAndComesBack) {
                                      ConfigFile() + "; it is not used)"});
 }
 
+// The Proxy tab's controls reach the job; the stored proxy URL keeps no password.
+TEST_F(DialogsTest, TheProxyTabChoosesHowTheJobReachesTheWeb) {
+  auto dialog = AddJob();
+  JobOptionControls& o = *dialog->options;
+  QComboBox* mode = o.Combo("proxy");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->currentText(), "Use the system's proxy");
+  EXPECT_FALSE(o.Edit("proxyurl")->isEnabled());
+  mode->setCurrentIndex(mode->findData("url"));
+  EXPECT_TRUE(o.Edit("proxyurl")->isEnabled());
+  o.Edit("proxyurl")->setText("socks5h://fan:sekrit@127.0.0.1:1080");
+  o.Edit("noproxy")->setText("intranet.test");
+  dialog->edit_url->setText("http://www.pics.test/");
+  o.edit_mediapath->setText(QString::fromStdString(dir.File("out")));
+  dialog->OkClick();
+  ASSERT_TRUE(shared.jobaccepted) << (prompter.shown.empty() ? "" : prompter.Texts().front());
+  EXPECT_EQ(shared.jobinfo.proxy, HostManners::Proxy::This);
+  EXPECT_EQ(shared.jobinfo.proxyurl, "socks5h://fan:sekrit@127.0.0.1:1080");
+  EXPECT_EQ(shared.jobinfo.noproxy, "intranet.test");
+
+  dialog = AddJob();
+  dialog->options->Combo("proxy")->setCurrentIndex(1);
+  dialog->options->Edit("proxyurl")->setText("ftp://proxy.test");
+  dialog->edit_url->setText("http://www.pics.test/");
+  dialog->OkClick();
+  EXPECT_EQ(prompter.Texts().back(),
+            "The proxy should be an http://, https:// or socks5h:// URL, not ftp://proxy.test");
+
+  auto settingsDialog = Settings();
+  settingsDialog->options->Combo("proxy")->setCurrentIndex(2);
+  settingsDialog->options->Edit("proxyurl")->setText("http://fan:sekrit@proxy.test:3128");
+  settingsDialog->Ok->click();
+  const std::string stored = testing::ReadFile(ConfigFile());
+  EXPECT_EQ(stored.find("sekrit"), std::string::npos);
+  EXPECT_NE(stored.find("proxyurl=http://fan@proxy.test:3128"), std::string::npos) << stored;
+}
+
 // The polite crawler's options: robots.txt on the Configure tab, the agent, pace, speed and
 // headers on the Requests tab; a job takes them, and the stored defaults keep no secret.
 TEST_F(DialogsTest, TheRequestsOptionsReachTheJobAndNoSecretIsStored) {

@@ -32,14 +32,12 @@ TEST_F(HarvestCliTest, ALoginGoesToTheServerThatAsksAndNowhereElse) {
   other.Add("/b.png", Route::Image(400, "image/png"));
   other.Add("/c.png", Route::Image(500, "image/png"));
 
-  const std::string start =
-      "http://fan:pa55-sekrit@127.0.0.1:" + std::to_string(site.Port()) + "/";
+  const std::string start = "http://fan:pa55-sekrit@127.0.0.1:" + std::to_string(site.Port()) + "/";
   const RunResult run =
       Run({"--save-path", QString::fromStdString(dir.File("saved")), "--results",
            QString::fromStdString(dir.File("results.txt")), QString::fromStdString(start)});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")),
-            (std::set<std::string>{"a.png", "b.png", "c.png"}));
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), (std::set<std::string>{"a.png", "b.png", "c.png"}));
 
   // Asked for, then given: never sent before the server asked.
   std::vector<testing::RecordedRequest> pageAsked;
