@@ -114,6 +114,7 @@ class THttpScan final : private TLinkSink {
   // The job's headers, robots.txt, pace and speed, for every page and render.
   std::shared_ptr<const HostManners> Manners;
   std::string Referer;
+  // The job obeys robots.txt; its manners carry it to the transport, which asks and obeys.
   bool SeekRobotsTxt = false;
   std::string StartingUrl;
   int32_t HttpPort = 80;

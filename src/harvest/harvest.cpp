@@ -310,6 +310,7 @@ void THarvest::StartCrawl() {
   manners->proxy = job.proxy;
   manners->proxyUrl = job.proxyurl;
   manners->noProxy = job.noproxy;
+  scan.SeekRobotsTxt = job.robots;
   scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
   dispatcher_.Manners = std::move(manners);
