@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/prompter.h"
 #include "platform/qt_text.h"
@@ -272,21 +273,43 @@ QWidget* JobOptionControls::MakeUrlFilterPage() const {
   return page;
 }
 
+void JobOptionControls::AddRows(QWidget* page, QVBoxLayout* layout,
+                                std::initializer_list<OptionPage> pages) const {
+  const auto options = JobOptions();
+  for (size_t row = 0; row < options.size(); ++row) {
+    const JobOption& option = options[row];
+    if (controls_[row] == nullptr ||
+        std::find(pages.begin(), pages.end(), option.page) == pages.end()) {
+      continue;
+    }
+    if (option.ticked != nullptr) {  // a box says what it is itself
+      layout->addWidget(controls_[row]);
+      continue;
+    }
+    QLabel* label = MakeLabel(page, (std::string("Label_") + option.key).c_str(), option.caption);
+    label->setWordWrap(true);
+    label->setBuddy(controls_[row]);
+    layout->addWidget(label);
+    // A list takes the room the page has.
+    layout->addWidget(controls_[row], option.kind == OptionKind::Headers ? 1 : 0);
+  }
+  if (std::find(pages.begin(), pages.end(), OptionPage::Proxy) != pages.end()) {
+    // The address and the hosts that go direct matter for "This proxy:" alone.
+    QComboBox* mode = Combo("proxy");
+    const auto follow = [this, mode] {
+      const bool own = mode->currentData().toString() == "url";
+      Edit("proxyurl")->setEnabled(own);
+      Edit("noproxy")->setEnabled(own);
+    };
+    QObject::connect(mode, &QComboBox::currentIndexChanged, page, follow);
+    follow();
+  }
+}
+
 QWidget* JobOptionControls::MakeNetworkPage() const {
   auto* page = new QWidget(owner_);
   auto* layout = new QVBoxLayout(page);
-  const auto options = JobOptions();
-  for (size_t row = 0; row < options.size(); ++row) {
-    const OptionPage where = options[row].page;
-    if ((where != OptionPage::Network && where != OptionPage::Proxy) || controls_[row] == nullptr) {
-      continue;
-    }
-    QLabel* label =
-        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
-    label->setBuddy(controls_[row]);
-    layout->addWidget(label);
-    layout->addWidget(controls_[row]);
-  }
+  AddRows(page, layout, {OptionPage::Network, OptionPage::Proxy});
   layout->addStretch(1);
   return page;
 }
@@ -294,46 +317,14 @@ QWidget* JobOptionControls::MakeNetworkPage() const {
 QWidget* JobOptionControls::MakeProxyPage() const {
   auto* page = new QWidget(owner_);
   auto* layout = new QVBoxLayout(page);
-  const auto options = JobOptions();
-  for (size_t row = 0; row < options.size(); ++row) {
-    if (options[row].page != OptionPage::Proxy || controls_[row] == nullptr) continue;
-    QLabel* label =
-        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
-    label->setWordWrap(true);
-    label->setBuddy(controls_[row]);
-    layout->addWidget(label);
-    layout->addWidget(controls_[row]);
-  }
-  // The address and the hosts that go direct matter for "This proxy:" alone.
-  QComboBox* mode = Combo("proxy");
-  const auto follow = [this, mode] {
-    const bool own = mode->currentData().toString() == "url";
-    Edit("proxyurl")->setEnabled(own);
-    Edit("noproxy")->setEnabled(own);
-  };
-  QObject::connect(mode, &QComboBox::currentIndexChanged, page, follow);
-  follow();
+  AddRows(page, layout, {OptionPage::Proxy});
   layout->addStretch(1);
   return page;
 }
 
 QWidget* JobOptionControls::MakeRequestsPage() const {
   auto* page = new QWidget(owner_);
-  auto* layout = new QVBoxLayout(page);
-  const auto options = JobOptions();
-  for (size_t row = 0; row < options.size(); ++row) {
-    if (options[row].page != OptionPage::Requests || controls_[row] == nullptr) continue;
-    if (options[row].ticked != nullptr) {
-      layout->addWidget(controls_[row]);
-      continue;
-    }
-    QLabel* label =
-        MakeLabel(page, (std::string("Label_") + options[row].key).c_str(), options[row].caption);
-    label->setWordWrap(true);
-    label->setBuddy(controls_[row]);
-    layout->addWidget(label);
-    layout->addWidget(controls_[row], options[row].kind == OptionKind::Headers ? 1 : 0);
-  }
+  AddRows(page, new QVBoxLayout(page), {OptionPage::Requests});
   return page;
 }
 

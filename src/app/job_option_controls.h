@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 class QToolButton;
 
 namespace trawlix {
@@ -81,6 +83,8 @@ class JobOptionControls {
   QLineEdit* Edit_pageexclude;
 
  private:
+  // Each option of those pages with a control here, under its caption (a box alone).
+  void AddRows(QWidget* page, QVBoxLayout* layout, std::initializer_list<OptionPage> pages) const;
   QWidget* owner_;
   std::vector<QWidget*> controls_;  // by the option's row; null for the image types
   JobOptionValues shown_;

@@ -131,10 +131,7 @@ void THttpScan::CancelFetches() {
 }
 
 void THttpScan::SetWorking(bool working) {
-  if (!working && ResultsOpen_) {
-    ResultsFile_.Close();
-    ResultsOpen_ = false;
-  }
+  if (!working && !KeepsResultsOpen) CloseResults();
   Working_ = working;
   if (!shuttingDown_ && OnWorking) OnWorking(*this, working);
 }
@@ -373,6 +370,12 @@ void THttpScan::WriteResultLine(const std::string& line) {
     Stop();
     prompter_.StandardError("unable to write to file " + FileOfResults);
   }
+}
+
+void THttpScan::CloseResults() {
+  if (!ResultsOpen_) return;
+  ResultsFile_.Close();
+  ResultsOpen_ = false;
 }
 
 void THttpScan::RecordKeptOut(const std::string& url) {

@@ -91,6 +91,10 @@ class THttpScan final : private TLinkSink {
   const Tjobinfo& Job() const { return job_; }
   // Writes what robots.txt kept out to the results file, with its own type.
   void RecordKeptOut(const std::string& url);
+  // The results file stays open after the crawl, for what the job's downloads have to say,
+  // until CloseResults.
+  bool KeepsResultsOpen = false;
+  void CloseResults();
 
   int32_t TimeOut() const { return TimeOut_; }
   void SetTimeOut(int32_t seconds) { TimeOut_ = seconds; }

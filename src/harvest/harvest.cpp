@@ -311,6 +311,8 @@ void THarvest::StartCrawl() {
   manners->proxyUrl = job.proxyurl;
   manners->noProxy = job.noproxy;
   scan.SeekRobotsTxt = job.robots;
+  // An image robots.txt keeps out may end after the crawl.
+  scan.KeepsResultsOpen = true;
   scan.Manners = manners;
   dispatcher_.Agent = scan.Agent;
   dispatcher_.Manners = std::move(manners);
@@ -365,7 +367,9 @@ void THarvest::Timer1Timer() {
 
 void THarvest::ReleaseFolderWhenOver() {
   // Another run may have the folder once this job has nothing left to record.
-  if (record_.IsOpen() && Idle()) record_.Close();
+  if (!Idle()) return;
+  if (record_.IsOpen()) record_.Close();
+  if (HttpScan_) HttpScan_->CloseResults();
 }
 
 void THarvest::Timer2Timer() {
@@ -488,9 +492,13 @@ bool THarvest::JobFailed() const {
   return jobFailed_ || (HttpScan_ && HttpScan_->ResultsFileFailed());
 }
 
+void THarvest::NoteStartFailure(const std::string& why) {
+  if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
+}
+
 void THarvest::KeptOut(const std::string& url, const std::string& why) {
   ++keptOut_;
-  if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
+  NoteStartFailure(why);
   if (OnNotice) OnNotice(url, why);
 }
 
@@ -505,7 +513,7 @@ std::string THarvest::KeptOutSummary() const {
 
 void THarvest::Failed(const std::string& url, const std::string& why) {
   ++failed_;
-  if (pagesDone_ == 0 && startFailure_.empty()) startFailure_ = why;
+  NoteStartFailure(why);
   if (OnFailure) OnFailure(url, why);
 }
 

@@ -146,6 +146,8 @@ class THarvest {
   void Record(RecordEntry entry);
   void Failed(const std::string& url, const std::string& why);
   void KeptOut(const std::string& url, const std::string& why);
+  // While no page is done, the first reason is why the start page failed.
+  void NoteStartFailure(const std::string& why);
   void CannotWrite(const std::string& why);
   // The statistics panels' texts, as they are now.
   void PublishStats();

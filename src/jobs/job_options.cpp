@@ -15,6 +15,19 @@ namespace {
 using D = TStoredDefaults;
 using V = JobOptionValues;
 
+// The lines of a list typed one item a line, blanks around them removed, blank ones left out.
+std::vector<std::string_view> FilledLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    if (const std::string_view line = TrimBlanks(text.substr(0, end)); !line.empty()) {
+      lines.push_back(line);
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
 constexpr JobOption Count(const char* key, int32_t D::*cached, std::string V::*text,
                           const char* control, const char* caption, int32_t fallback,
                           const char* cliName, const char* cliHelp) {
@@ -146,7 +159,7 @@ constexpr std::array<OptionChoice, 3> kProxyChoices = {{
     {"url", "This proxy:"},
 }};
 
-// How the job's requests reach the web; the command line sets them with --proxy and
+// How the job's requests reach the web; the command line sets it with --proxy and
 // --no-proxy.
 JobOption ProxyRow() {
   JobOption row{
@@ -156,15 +169,6 @@ JobOption ProxyRow() {
   row.caption = "Connect to the web";
   row.absentText = {"system", "system"};
   row.choices = kProxyChoices;
-  return row;
-}
-
-JobOption ProxyTextRow(const char* key, OptionKind kind, std::string D::*cached,
-                       std::string V::*text, const char* control, const char* caption) {
-  JobOption row{.key = key, .kind = kind, .cachedText = cached, .text = text};
-  row.control = control;
-  row.page = OptionPage::Proxy;
-  row.caption = caption;
   return row;
 }
 
@@ -195,9 +199,9 @@ JobOption RenderRow() {
   return row;
 }
 
-// An option of the "Requests" tab: how the job's requests go to their hosts.
-JobOption RequestsRow(JobOption row) {
-  row.page = OptionPage::Requests;
+// A row shown on another page than its kind's builder puts it.
+JobOption OnPage(JobOption row, OptionPage page) {
+  row.page = page;
   return row;
 }
 
@@ -311,15 +315,18 @@ const std::array kOptions = {
          {"--robots", "--no-robots",
           "keep out of what each host's robots.txt disallows, and keep its Crawl-delay (on)"},
          {1, 1}, 1),
-    RequestsRow(NetworkNumber(
-        "wait", &D::def_wait, &V::wait, "edit_wait",
-        "Seconds from one answer of a host to the next request to it (0: no pause)", 0, 0,
-        "The wait should be >=0", "--wait", "SECONDS",
-        "wait SECONDS from one answer of a host to the next request to it, across all jobs (0)")),
-    RequestsRow(Flag(
-        "randomwait", &D::def_randomwait, &V::randomwait, "ck_randomwait",
-        "Vary each wait between 0.5 and 1.5 times as long",
-        {"--random-wait", "--no-random-wait", "vary each wait between 0.5 and 1.5 times --wait"})),
+    OnPage(
+        NetworkNumber("wait", &D::def_wait, &V::wait, "edit_wait",
+                      "Seconds from one answer of a host to the next request to it (0: no pause)",
+                      0, 0, "The wait should be >=0", "--wait", "SECONDS",
+                      "wait SECONDS from one answer of a host to the next request to it, across "
+                      "all jobs (0)"),
+        OptionPage::Requests),
+    OnPage(Flag("randomwait", &D::def_randomwait, &V::randomwait, "ck_randomwait",
+                "Vary each wait between 0.5 and 1.5 times as long",
+                {"--random-wait", "--no-random-wait",
+                 "vary each wait between 0.5 and 1.5 times --wait"}),
+           OptionPage::Requests),
     TextRow("limitrate", OptionKind::Rate, &D::def_limitrate, &V::limitrate, "edit_limitrate",
             "Download speed of each transfer at most (200k, 2M; empty: no limit)", "",
             "--limit-rate", "RATE", "read each transfer at most RATE bytes a second (200k, 2M)"),
@@ -332,16 +339,21 @@ const std::array kOptions = {
             "", "--header", "'NAME: VALUE'",
             "send the header to the start URL's site (repeatable)"),
     CookiesRow(),
-    RequestsRow(Flag("netrc", &D::def_netrc, &V::netrc, "ck_netrc",
-                     "Log in with the user names and passwords of ~/.netrc",
-                     {"--netrc", "--no-netrc",
-                      "log in with the logins of ~/.netrc where a server asks for one"})),
+    OnPage(Flag("netrc", &D::def_netrc, &V::netrc, "ck_netrc",
+                "Log in with the user names and passwords of ~/.netrc",
+                {"--netrc", "--no-netrc",
+                 "log in with the logins of ~/.netrc where a server asks for one"}),
+           OptionPage::Requests),
     ProxyRow(),
-    ProxyTextRow("proxyurl", OptionKind::ProxyUrl, &D::def_proxyurl, &V::proxyurl, "edit_proxyurl",
-                 "Proxy URL (http://, https:// or socks5h://host:port; its password is "
-                 "never stored)"),
-    ProxyTextRow("noproxy", OptionKind::Text, &D::def_noproxy, &V::noproxy, "edit_noproxy",
-                 "Hosts that go direct (separated by commas)"),
+    OnPage(
+        TextRow("proxyurl", OptionKind::ProxyUrl, &D::def_proxyurl, &V::proxyurl, "edit_proxyurl",
+                "Proxy URL (http://, https:// or socks5h://host:port; its password is never "
+                "stored)",
+                "", nullptr, nullptr, nullptr),
+        OptionPage::Proxy),
+    OnPage(TextRow("noproxy", OptionKind::Text, &D::def_noproxy, &V::noproxy, "edit_noproxy",
+                   "Hosts that go direct (separated by commas)", "", nullptr, nullptr, nullptr),
+           OptionPage::Proxy),
 };
 
 // Stored order: gif jpg jpeg png xbm bmp, then the types that came with today's web.
@@ -504,13 +516,7 @@ std::optional<int64_t> ParseRate(std::string_view text) {
 std::optional<std::vector<HeaderLine>> ParseHeaderLines(const std::string& text,
                                                         std::string* problem) {
   std::vector<HeaderLine> lines;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = TrimBlanks(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-    if (line.empty()) continue;
+  for (std::string_view line : FilledLines(text)) {
     HeaderLine header;
     if (line.front() == '[') {
       const size_t close = line.find(']');
@@ -551,18 +557,12 @@ std::string StoredText(const JobOption& option, const JobOptionValues& values) {
   if (option.kind == OptionKind::Headers) {
     // A secret is never written to the settings file: it is given again for each job.
     std::string kept;
-    const std::string& given = values.*option.text;
-    size_t at = 0;
-    while (at < given.size()) {
-      size_t end = given.find('\n', at);
-      if (end == std::string::npos) end = given.size();
-      std::string_view line = std::string_view(given).substr(at, end - at);
-      at = end + 1;
-      std::string_view header = TrimBlanks(line);
+    for (const std::string_view line : FilledLines(values.*option.text)) {
+      std::string_view header = line;
       if (header.starts_with('[')) header = TrimBlanks(header.substr(header.find(']') + 1));
-      if (IsSecretHeader(header) || TrimBlanks(line).empty()) continue;
+      if (IsSecretHeader(header)) continue;
       if (!kept.empty()) kept += '\n';
-      kept += TrimBlanks(line);
+      kept += line;
     }
     return kept;
   }

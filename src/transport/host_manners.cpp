@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/text.h"
 
@@ -22,57 +24,61 @@ std::vector<std::string> HostManners::HeadersFor(std::string_view host) const {
 
 std::string UrlTarget::Origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
-UrlTarget TargetOf(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  UrlTarget target;
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-                     CURLUE_OK) {
-    return target;
+namespace {
+
+// A URL as libcurl's parser splits it.
+class CurlUrl {
+ public:
+  CurlUrl(const std::string& url, unsigned int flags) : parsed_(curl_url(), &curl_url_cleanup) {
+    valid_ = parsed_ && curl_url_set(parsed_.get(), CURLUPART_URL, url.c_str(), flags) == CURLUE_OK;
   }
-  const auto part = [&](CURLUPart which, unsigned int flags = 0) {
+  bool Valid() const { return valid_; }
+  // One part; nothing when the URL has none.
+  std::optional<std::string> Part(CURLUPart which, unsigned int flags = 0) const {
     char* value = nullptr;
-    std::string text;
-    if (curl_url_get(parsed.get(), which, &value, flags) == CURLUE_OK && value != nullptr) {
+    std::optional<std::string> text;
+    if (curl_url_get(parsed_.get(), which, &value, flags) == CURLUE_OK && value != nullptr) {
       text = value;
     }
     curl_free(value);
     return text;
-  };
-  target.scheme = FoldedAscii(part(CURLUPART_SCHEME));
-  if (target.scheme != "http" && target.scheme != "https") return target;
-  const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  target.port = port.empty() ? 0 : std::atoi(port.c_str());
-  target.pathAndQuery = part(CURLUPART_PATH);
-  if (target.pathAndQuery.empty()) target.pathAndQuery = "/";
-  if (const std::string query = part(CURLUPART_QUERY); !query.empty()) {
-    target.pathAndQuery += "?" + query;
   }
-  target.host = FoldedAscii(part(CURLUPART_HOST));
+  void Clear(CURLUPart which) { curl_url_set(parsed_.get(), which, nullptr, 0); }
+
+ private:
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed_;
+  bool valid_ = false;
+};
+
+}  // namespace
+
+UrlTarget TargetOf(const std::string& url) {
+  const CurlUrl parsed(url, CURLU_NON_SUPPORT_SCHEME);
+  UrlTarget target;
+  if (!parsed.Valid()) return target;
+  target.scheme = FoldedAscii(parsed.Part(CURLUPART_SCHEME).value_or(""));
+  if (target.scheme != "http" && target.scheme != "https") return target;
+  target.port = std::atoi(parsed.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0").c_str());
+  target.pathAndQuery = parsed.Part(CURLUPART_PATH).value_or("");
+  if (target.pathAndQuery.empty()) target.pathAndQuery = "/";
+  if (const auto query = parsed.Part(CURLUPART_QUERY); query && !query->empty()) {
+    target.pathAndQuery += "?" + *query;
+  }
+  target.host = FoldedAscii(parsed.Part(CURLUPART_HOST).value_or(""));
   return target;
 }
 
 UrlWithoutPassword WithoutPassword(const std::string& url) {
   UrlWithoutPassword taken{.url = url};
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return taken;
-  }
-  const auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
-    char* value = nullptr;
-    std::optional<std::string> text;
-    if (curl_url_get(parsed.get(), which, &value, flags) == CURLUE_OK && value != nullptr) {
-      text = value;
-    }
-    curl_free(value);
-    return text;
-  };
-  const auto password = part(CURLUPART_PASSWORD, CURLU_URLDECODE);
+  CurlUrl parsed(url, 0);
+  const auto password =
+      parsed.Valid() ? parsed.Part(CURLUPART_PASSWORD, CURLU_URLDECODE) : std::nullopt;
   if (!password) return taken;
-  taken.login = HostLogin{.host = FoldedAscii(part(CURLUPART_HOST, 0).value_or("")),
-                          .user = part(CURLUPART_USER, CURLU_URLDECODE).value_or(""),
+  taken.login = HostLogin{.host = FoldedAscii(parsed.Part(CURLUPART_HOST).value_or("")),
+                          .user = parsed.Part(CURLUPART_USER, CURLU_URLDECODE).value_or(""),
                           .password = *password};
-  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
-  if (const auto bare = part(CURLUPART_URL, 0)) taken.url = *bare;
+  parsed.Clear(CURLUPART_PASSWORD);
+  if (const auto bare = parsed.Part(CURLUPART_URL)) taken.url = *bare;
   return taken;
 }
 

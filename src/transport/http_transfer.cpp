@@ -272,15 +272,20 @@ void HttpTransfer::SetHeaders(const std::string& host) {
   headers_ = headers;
 }
 
+bool HttpTransfer::NoteRedirect(int32_t status) {
+  if (followsHere_ && IsRedirect(status) && head_.Header("Location")) {
+    redirectPending_ = true;
+    redirectStatus_ = status;
+  }
+  return redirectPending_;
+}
+
 bool HttpTransfer::FollowRedirect() {
-  if (easy_ != nullptr && !redirectPending_ && !headDelivered_ && followsHere_) {
+  if (easy_ != nullptr && !redirectPending_ && !headDelivered_) {
     // An empty body never reached the body callback: its head says whether it redirects.
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
-    if (IsRedirect(static_cast<int32_t>(status)) && head_.Header("Location")) {
-      redirectPending_ = true;
-      redirectStatus_ = static_cast<int32_t>(status);
-    }
+    NoteRedirect(static_cast<int32_t>(status));
   }
   if (!redirectPending_ || Cancelled() || easy_ == nullptr) return false;
   CURL* handle = static_cast<CURL*>(easy_);
@@ -330,12 +335,8 @@ bool HttpTransfer::DeliverHead() {
   long status = 0;
   curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
   head_.statusCode = static_cast<int32_t>(status);
-  if (followsHere_ && IsRedirect(head_.statusCode) && head_.Header("Location")) {
-    // Not an answer for the owner: its body is dropped and the next hop asked for.
-    redirectPending_ = true;
-    redirectStatus_ = head_.statusCode;
-    return true;
-  }
+  // A redirect followed here is not an answer for the owner: its body is dropped.
+  if (NoteRedirect(head_.statusCode)) return true;
   char* effective = nullptr;
   if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_EFFECTIVE_URL, &effective) ==
           CURLE_OK &&

@@ -113,6 +113,8 @@ class HttpTransfer {
   // On the pool's thread, when the handle has ended well: true when it has been set up for
   // the redirect its answer asked for, to run again.
   bool FollowRedirect();
+  // Whether the answer with this status is a redirect to follow here; notes it when it is.
+  bool NoteRedirect(int32_t status);
   void Started(TransferPool& pool);
   void SetHeaders(const std::string& host);
   void End(HttpOutcome outcome);

@@ -174,9 +174,9 @@ void TransferPool::AskRobots(const UrlTarget& target, const HttpRequest& asking)
     RobotsAnswered(origin, outcome, answer->status, answer->body);
   };
   transfer->Started(*this);
-  if (transfer->paceSeconds_ == 0 && transfer->Request().manners) {
+  // It keeps the host's pace like any request, without drawing a random one.
+  if (transfer->Request().manners)
     transfer->paceSeconds_ = transfer->Request().manners->waitSeconds;
-  }
   waiting_.push_back(std::move(transfer));
 }
 
