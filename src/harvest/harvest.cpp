@@ -43,11 +43,12 @@ SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
 }  // namespace
 
 THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
-                   BrowserHost* browsers)
+                   BrowserHost* browsers, TFolderRecords* records)
     : pool_(pool),
       browsers_(browsers),
       prompter_(prompter),
       clock_(clock),
+      records_(records != nullptr ? *records : ownRecords_),
       downloads_(pool),
       dispatcher_(job_, downslots_, imagequeue_, downloads_, clock,
                   static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
@@ -76,7 +77,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     if (OnRequestText) OnRequestText(text);
   };
   downloads_.AlreadyKept = [this](const SavedImage& image) {
-    const RecordEntry* held = record_.BySha256(image.sha256);
+    const RecordEntry* held = FolderRecord() ? FolderRecord()->BySha256(image.sha256) : nullptr;
     // A copy whose file has gone or changed since is no copy: this one is kept.
     if (held == nullptr || !KeptFileHolds(*held)) return false;
     // The URL goes into the record with the file that holds its content: a later job
@@ -136,6 +137,7 @@ THarvest::~THarvest() {
   Timer1_.stop();
   Timer2_.stop();
   downloads_.AbortAll();
+  LeaveFolder();
 }
 
 bool THarvest::MayAddJob() {
@@ -170,7 +172,7 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
   saved_ = 0;
   alreadyThere_ = 0;
   listedFiles_.clear();
-  record_.Close();
+  LeaveFolder();
   imagefound_ = 0;
   urlfound_ = 0;
   pagesDone_ = 0;
@@ -182,11 +184,13 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
     StartCrawl();
   } else if (DryRun) {
     // A dry run reads what the folder holds and writes nothing there, not even the folder.
-    if (const RecordResult opened = record_.Open(job.jobpath, RecordAccess::ReadOnly); !opened) {
+    auto opened = records_.Open(job.jobpath, RecordAccess::ReadOnly);
+    if (!opened) {
       jobFailed_ = true;
       prompter_.StandardError("Cannot read the image record " + opened.error().why);
       return;
     }
+    folder_ = opened.value();
     StartCrawl();
   } else {
     // A job whose folder cannot be made does not start: it could save nothing.
@@ -197,24 +201,46 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
       prompter_.StandardError("Cannot create " + job.jobpath);
       return;
     }
-    if (const RecordResult opened = record_.Open(job.jobpath); !opened) {
+    auto opened = records_.Open(job.jobpath, RecordAccess::ReadWrite);
+    if (!opened) {
       jobFailed_ = true;
       prompter_.StandardError("Cannot write the image record " + opened.error().why);
       return;
     }
-    if (record_.TryLock()) {
-      StartCrawl();
+    folder_ = opened.value();
+    bool taken = false;
+    const RecordResult readOn = records_.TryTake(*folder_, this, taken);
+    if (taken || !readOn) {
+      FolderTaken(readOn);
     } else {
       WaitForFolder();
     }
   }
 }
 
+void THarvest::FolderTaken(const RecordResult& readOn) {
+  holdsFolder_ = readOn.has_value();
+  if (!readOn) {
+    jobFailed_ = true;
+    LeaveFolder();
+    prompter_.StandardError("Cannot read the image record " + readOn.error().why);
+    return;
+  }
+  StartCrawl();
+}
+
+void THarvest::LeaveFolder() noexcept {
+  if (folder_ == nullptr) return;
+  records_.Leave(*folder_, this);
+  folder_ = nullptr;
+  holdsFolder_ = false;
+}
+
 void THarvest::WaitForFolder() {
   const std::string& folder = job_.jobpath;
   if (NoWait) {
     jobFailed_ = true;
-    record_.Close();
+    LeaveFolder();
     prompter_.StandardError("another run is using " + folder);
     return;
   }
@@ -227,16 +253,14 @@ void THarvest::WaitForFolder() {
 }
 
 void THarvest::TryTakeFolder() {
-  if (!waitingForFolder_ || !record_.TryLock()) return;
+  if (!waitingForFolder_ || folder_ == nullptr) return;
+  bool taken = false;
+  // The other run has added to the record meanwhile: taking the folder reads that on.
+  const RecordResult readOn = records_.TryTake(*folder_, this, taken);
+  if (!taken && readOn) return;
   EndFolderWait();
-  // The other run has added to the record meanwhile.
-  if (const RecordResult reread = record_.Reload(); !reread) {
-    jobFailed_ = true;
-    prompter_.StandardError("Cannot read the image record " + reread.error().why);
-    if (OnWorkingChanged) OnWorkingChanged(false);
-    return;
-  }
-  StartCrawl();
+  FolderTaken(readOn);
+  if (!readOn && OnWorkingChanged) OnWorkingChanged(false);
 }
 
 void THarvest::EndFolderWait() {
@@ -336,7 +360,7 @@ void THarvest::StopJob() {
   if (waitingForFolder_) {
     // Stop while waiting for the folder: the job never starts.
     EndFolderWait();
-    record_.Close();
+    LeaveFolder();
     if (OnStateText) OnStateText("Stoped");
     if (OnWorkingChanged) OnWorkingChanged(false);
     return;
@@ -368,7 +392,7 @@ void THarvest::Timer1Timer() {
 void THarvest::ReleaseFolderWhenOver() {
   // Another run may have the folder once this job has nothing left to record.
   if (!Idle()) return;
-  if (record_.IsOpen()) record_.Close();
+  LeaveFolder();
   if (HttpScan_) HttpScan_->CloseResults();
 }
 
@@ -425,7 +449,8 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   // What earlier jobs saved here is not fetched again, unless this job starts afresh; then
   // only a changed image is kept.
   const bool skipRecorded = link.WantedImage() && !job_.bfresh;
-  if (const RecordEntry* held = skipRecorded ? record_.ByUrl(link.UrlFound) : nullptr) {
+  if (const RecordEntry* held =
+          skipRecorded && FolderRecord() ? FolderRecord()->ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
   } else if (link.WantedImage() && DryRun) {
@@ -474,8 +499,8 @@ void THarvest::AlreadyThere(const RecordEntry& held) {
 }
 
 void THarvest::Record(RecordEntry entry) {
-  if (!record_.IsOpen()) return;
-  if (const RecordResult appended = record_.Append(std::move(entry)); !appended) {
+  if (!holdsFolder_) return;
+  if (const RecordResult appended = folder_->record.Append(std::move(entry)); !appended) {
     CannotWrite("Cannot write the image record " + appended.error().why);
   }
 }

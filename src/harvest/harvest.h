@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crawler/http_scan.h"
+#include "harvest/folder_records.h"
 #include "harvest/image_dispatcher.h"
 #include "harvest/image_record.h"
 #include "jobs/publicvar.h"
@@ -29,9 +30,10 @@ namespace trawlix {
 class THarvest {
  public:
   // pool carries every fetch and download of the harvest; several harvests may share it, and
-  // the browser that renders pages (none: pages are never rendered).
+  // the browser that renders pages (none: pages are never rendered), and the records of the
+  // job folders, which the process's harvests share (none: this harvest keeps its own).
   THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
-           BrowserHost* browsers = nullptr);
+           BrowserHost* browsers = nullptr, TFolderRecords* records = nullptr);
   THarvest(const THarvest&) = delete;
   THarvest& operator=(const THarvest&) = delete;
   // Running downloads are aborted and their partial files removed.
@@ -164,6 +166,13 @@ class THarvest {
   void EndFolderWait();
   // Lets go of the job folder once nothing is crawled, queued or downloading.
   void ReleaseFolderWhenOver();
+  // What the job folder's record holds; null while the job uses no folder.
+  const TImageRecord* FolderRecord() const { return folder_ ? &folder_->record : nullptr; }
+  // The folder has been taken: the crawl starts, or the job fails when the record cannot
+  // be read.
+  void FolderTaken(const RecordResult& readOn);
+  // The job is done with its folder: another job or run may have it.
+  void LeaveFolder() noexcept;
   // The file of a recorded image still holds what was recorded.
   bool KeptFileHolds(const RecordEntry& held) const;
 
@@ -185,7 +194,10 @@ class THarvest {
   int32_t pagesDone_ = 0;
   size_t saved_ = 0;
   size_t alreadyThere_ = 0;
-  TImageRecord record_;
+  TFolderRecords ownRecords_;
+  TFolderRecords& records_;
+  TFolderRecords::Folder* folder_ = nullptr;     // the job folder's, while the job uses it
+  bool holdsFolder_ = false;                     // its turn: the job may record
   std::unordered_set<std::string> listedFiles_;  // full paths listed in this job
   size_t failed_ = 0;
   size_t keptOut_ = 0;

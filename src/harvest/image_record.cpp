@@ -137,23 +137,32 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
 
 RecordResult TImageRecord::Open(const std::string& folder, RecordAccess access) {
   Close();
-  lineTorn_ = false;
-  entries_.clear();
-  byUrl_.clear();
-  bySha256_.clear();
-  path_ = folder + "/" + std::string(kFileName);
-  writable_ = access == RecordAccess::ReadWrite;
+  const std::string path = folder + "/" + std::string(kFileName);
+  const bool writable = access == RecordAccess::ReadWrite;
+  // What was read of another folder, or by another kind of access, is no help here.
+  if (path != path_ || writable != writable_) Forget();
+  path_ = path;
+  writable_ = writable;
   const int flags = writable_ ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY;
   fd_ = ::open(path_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
   // Nothing to read is no failure for a run that only reads.
-  if (fd_ < 0 && !writable_ && errno == ENOENT) return {};
+  if (fd_ < 0 && !writable_ && errno == ENOENT) {
+    Forget();
+    device_ = 0;
+    inode_ = 0;
+    return {};
+  }
   if (fd_ < 0) return Unexpected(RecordError{Why(path_)});
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
     return Unexpected(RecordError{path_ + ": not a regular file"});
   }
-  return Reload();
+  // Another file in its place: what was read of the old one does not hold.
+  if (info.st_dev != device_ || info.st_ino != inode_) Forget();
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  return ReadOn();
 }
 
 bool TImageRecord::TryLock() {
@@ -165,36 +174,55 @@ bool TImageRecord::TryLock() {
   return result == 0;
 }
 
-RecordResult TImageRecord::Reload() {
-  entries_.clear();
-  byUrl_.clear();
-  bySha256_.clear();
+void TImageRecord::Unlock() noexcept {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+RecordResult TImageRecord::ReadOn() {
   if (fd_ < 0) return {};
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Unexpected(RecordError{Why(path_)});
+  auto size = static_cast<uint64_t>(info.st_size);
+  // Cut since the last read: read it again from the start.
+  if (size < readTo_) Forget();
+  if (size == readTo_) return {};
   // A line torn by a crash stays a line of its own, which reading skips.
   char last = '\n';
-  if (writable_ && info.st_size > 0 && ::pread(fd_, &last, 1, info.st_size - 1) == 1 &&
-      last != '\n' && !WriteAllTo(fd_, "\n")) {
-    std::string why = Why(path_);
-    Close();
-    return Unexpected(RecordError{std::move(why)});
+  if (writable_ && ::pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+    if (!WriteAllTo(fd_, "\n")) {
+      std::string why = Why(path_);
+      Close();
+      return Unexpected(RecordError{std::move(why)});
+    }
+    ++size;
   }
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return Unexpected(RecordError{Why(path_)});
+  if (::lseek(fd_, static_cast<off_t>(readTo_), SEEK_SET) < 0) {
+    return Unexpected(RecordError{Why(path_)});
+  }
   // Read a line at a time: a record of one endless line costs no more than a line's cap.
-  LineReader reader(fd_, kMaxLineBytes);
+  // Only up to the size seen, so that no line appended meanwhile is read twice.
+  LineReader reader(fd_, kMaxLineBytes, size - readTo_);
   std::string line;
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
     if (status == LineReader::Status::ReadError) return Unexpected(RecordError{Why(path_)});
     if (status != LineReader::Status::Line) continue;
     if (auto entry = FromLine(line)) Remember(std::move(*entry));
   }
+  readTo_ = size;
   return {};
 }
 
 void TImageRecord::Close() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void TImageRecord::Forget() {
+  entries_.clear();
+  byUrl_.clear();
+  bySha256_.clear();
+  readTo_ = 0;
+  lineTorn_ = false;
 }
 
 const RecordEntry* TImageRecord::ByUrl(const std::string& url) const {
@@ -223,6 +251,10 @@ RecordResult TImageRecord::Append(RecordEntry entry) {
   const std::string line = (lineTorn_ ? "\n" : "") + Line(entry);
   lineTorn_ = !WriteAllTo(fd_, line);
   if (lineTorn_) return Unexpected(RecordError{Why(path_)});
+  // The line is read already when it ends where the last read did plus itself; when another
+  // writer came between, the next read takes both (a second entry of one URL changes nothing).
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  if (end >= 0 && static_cast<uint64_t>(end) == readTo_ + line.size()) readTo_ += line.size();
   Remember(std::move(entry));
   return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -50,18 +52,21 @@ class TImageRecord {
   ~TImageRecord() noexcept { Close(); }
 
   // Opens the record of a folder and reads what it holds: for appending, made when missing;
-  // or only to read (a missing record is then an empty one).
+  // or only to read (a missing record is then an empty one). Opened again for the same
+  // folder, it reads on from where its last read stopped, unless the file was replaced or
+  // cut meanwhile.
   RecordResult Open(const std::string& folder, RecordAccess access = RecordAccess::ReadWrite);
-  // Takes the folder for this run alone (an advisory lock on the record, let go by Close);
-  // false while another run holds it.
+  // Takes the folder for this run alone (an advisory lock on the record, let go by Unlock
+  // or Close); false while another run holds it.
   bool TryLock();
-  // Reads the record again: after a wait, the other run has added to it.
-  RecordResult Reload();
+  void Unlock() noexcept;
+  // Reads the lines added since the last read (another run's, after a wait).
+  RecordResult ReadOn();
+  // Closes the file; what was read stays known for the next Open of the folder.
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0 && writable_; }
   const std::string& Path() const { return path_; }
 
-  // The entry of an URL or of a content, the first one recorded; null when none is.
   const RecordEntry* ByUrl(const std::string& url) const;
   const RecordEntry* BySha256(const std::string& sha256) const;
   size_t Size() const { return entries_.size(); }
@@ -78,11 +83,16 @@ class TImageRecord {
 
  private:
   void Remember(RecordEntry entry);
+  void Forget();
 
   int fd_ = -1;
   bool writable_ = false;
   std::string path_;
   bool lineTorn_ = false;
+  // How far the file has been read (whole lines), and which file that was.
+  uint64_t readTo_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::vector<RecordEntry> entries_;
   std::unordered_map<std::string, size_t> byUrl_;
   std::unordered_map<std::string, size_t> bySha256_;

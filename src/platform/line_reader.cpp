@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace trawlix {
@@ -18,14 +19,16 @@ bool LineReader::Fill() {
   buffer_.erase(0, start_);
   start_ = 0;
   const size_t had = buffer_.size();
-  buffer_.resize(had + kChunkBytes);
+  const auto chunk = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, bytesLeft_));
+  buffer_.resize(had + chunk);
   ssize_t got = 0;
   do {
-    got = ::read(fd_, buffer_.data() + had, kChunkBytes);
+    got = chunk == 0 ? 0 : ::read(fd_, buffer_.data() + had, chunk);
   } while (got < 0 && errno == EINTR);
   buffer_.resize(had + static_cast<size_t>(got > 0 ? got : 0));
   if (got < 0) failed_ = true;
   if (got == 0) ended_ = true;
+  if (got > 0) bytesLeft_ -= static_cast<uint64_t>(got);
   return got > 0;
 }
 

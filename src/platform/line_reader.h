@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace trawlix {
@@ -17,6 +19,9 @@ class LineReader {
   };
 
   LineReader(int fd, size_t maxLineBytes) : fd_(fd), maxLineBytes_(maxLineBytes) {}
+  // Reads no more than maxBytes from where the descriptor stands.
+  LineReader(int fd, size_t maxLineBytes, uint64_t maxBytes)
+      : fd_(fd), maxLineBytes_(maxLineBytes), bytesLeft_(maxBytes) {}
 
   Status Next(std::string& line);
   // The number of the line Next last gave or refused, from 1.
@@ -28,6 +33,7 @@ class LineReader {
 
   int fd_;
   size_t maxLineBytes_;
+  uint64_t bytesLeft_ = std::numeric_limits<uint64_t>::max();
   std::string buffer_;
   size_t start_ = 0;       // where the unread part of the buffer begins
   bool skipping_ = false;  // the rest of a line that was too long is passed over

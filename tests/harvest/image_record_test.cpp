@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,8 +189,76 @@ TEST(ImageRecord, OneRunHoldsTheFolderAtATime) {
   EXPECT_TRUE(second.TryLock());
   // What the first run recorded meanwhile is read on taking the folder.
   EXPECT_EQ(second.Size(), 0u);
-  ASSERT_TRUE(second.Reload());
+  ASSERT_TRUE(second.ReadOn());
   EXPECT_NE(second.ByUrl(Entry(1).url), nullptr);
+}
+
+void AppendText(const std::string& file, const std::string& text) {
+  std::FILE* out = std::fopen(file.c_str(), "ab");
+  ASSERT_NE(out, nullptr);
+  std::fputs(text.c_str(), out);
+  std::fclose(out);
+}
+
+// A record is read once: opened again, it reads only what was added since, unless the file
+// was replaced or cut, which it then reads whole.
+TEST(ImageRecord, OpenedAgainItReadsOnlyWhatWasAdded) {
+  struct Case {
+    const char* name;
+    // What happens to the file between the two opens; the record knew Entry(1) and Entry(2).
+    void (*change)(const std::string& file);
+    std::vector<int> known;  // the entries found after the second open
+  };
+  const Case cases[] = {
+      {"another run appended",
+       [](const std::string& file) { AppendText(file, TImageRecord::Line(Entry(3))); },
+       {1, 2, 3}},
+      // The first line rewritten in place, its length kept: a read from the start would see
+      // it; reading on does not, and finds only the line appended.
+      {"read on, not from the start",
+       [](const std::string& file) {
+         std::string text = testing::ReadFile(file);
+         const std::string before = Entry(1).url;
+         std::string after = before;
+         after.back() = 'x';
+         text.replace(text.find(before), before.size(), after);
+         std::FILE* out = std::fopen(file.c_str(), "r+b");
+         std::fwrite(text.data(), 1, text.size(), out);
+         std::fclose(out);
+         AppendText(file, TImageRecord::Line(Entry(3)));
+       },
+       {1, 2, 3}},
+      {"replaced by another file",
+       [](const std::string& file) {
+         testing::WriteFile(file + ".new", TImageRecord::Line(Entry(4)));
+         std::filesystem::rename(file + ".new", file);
+       },
+       {4}},
+      {"cut and written again",
+       [](const std::string& file) {
+         std::filesystem::resize_file(file, 0);
+         AppendText(file, TImageRecord::Line(Entry(5)));
+       },
+       {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.File(std::string(TImageRecord::kFileName));
+    TImageRecord record;
+    ASSERT_TRUE(record.Open(dir.path()));
+    ASSERT_TRUE(record.Append(Entry(1)));
+    ASSERT_TRUE(record.Append(Entry(2)));
+    record.Close();
+    c.change(file);
+    ASSERT_TRUE(record.Open(dir.path()));
+    std::vector<int> known;
+    for (int n = 1; n <= 5; ++n) {
+      if (record.ByUrl(Entry(n).url) != nullptr) known.push_back(n);
+    }
+    EXPECT_EQ(known, c.known);
+    EXPECT_EQ(record.Size(), c.known.size());
+  }
 }
 
 TEST(ImageRecord, ReadOnlyMakesNothingAndWritesNothing) {
