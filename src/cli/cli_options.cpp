@@ -106,6 +106,12 @@ std::string CliUsage() {
               "write the job's cookies to FILE at its end (a cookies.txt, mode 0600)");
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
+  AddHelpLine(usage, "--jobs N", "run up to N jobs of the input file at once (2)");
+  AddHelpLine(usage, "--shard K/N",
+              "run only the input file's lines whose start host falls to shard K of N (K from "
+              "0); every host falls to one shard on every machine");
+  AddHelpLine(usage, "--shards N",
+              "as --shard, with K from JOB_COMPLETION_INDEX or SLURM_ARRAY_TASK_ID");
   AddHelpLine(usage, "--dry-run", "list the images a job would save on standard output; save none");
   AddHelpLine(usage, "--no-wait",
               "end with 3 at once when another run is using the job folder (it waits otherwise)");
@@ -205,6 +211,28 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
   };
   flags["--no-proxy"] = SetText(&TAddJobForm::proxy, "none");
   valued["--input-file"] = [&](const std::string& v) { options.inputFile = v; };
+  valued["--jobs"] = [&](const std::string& v) {
+    int32_t jobs = 0;
+    try {
+      jobs = StrToInt(v);
+    } catch (const TrawlixError&) {
+    }
+    if (jobs < 1 || jobs > 64) return fail("--jobs takes a number from 1 to 64, not '" + v + "'");
+    options.jobs = jobs;
+  };
+  valued["--shard"] = [&](const std::string& v) {
+    options.shard = ParseShard(v);
+    if (!options.shard) fail("--shard takes K/N with K from 0 to N-1, not '" + v + "'");
+  };
+  valued["--shards"] = [&](const std::string& v) {
+    int32_t count = 0;
+    try {
+      count = StrToInt(v);
+    } catch (const TrawlixError&) {
+    }
+    if (count < 1) return fail("--shards takes a number above 0, not '" + v + "'");
+    options.shards = static_cast<uint64_t>(count);
+  };
   valued["--timeout"] = [&](const std::string& v) {
     try {
       options.pageTimeOut = StrToInt(v);
@@ -303,6 +331,7 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
   if (keywordJob && haveUrl) fail("give either a start URL or --engine and --keyword, not both");
   if (batch && (haveUrl || keywordJob)) fail("give either --input-file or a start URL, not both");
   if (!keywordJob && !haveUrl && !batch) fail("no start URL given");
+  if ((options.shard || options.shards) && !batch) fail("--shard and --shards need --input-file");
   if (keywordJob) {
     edits.insert(edits.begin(), SetFlag(&TAddJobForm::startUrlJob, false));
   } else {

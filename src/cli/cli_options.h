@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_plan.h"
 #include "jobs/job_form.h"
 #include "render/render_settings.h"
 
@@ -18,7 +19,10 @@ struct CliOptions {
   std::string usageError;  // non-empty: the command line is wrong
   std::vector<std::function<void(TAddJobForm&)>> formEdits;
   std::string resultsFile;
-  std::string inputFile;               // one job per start URL in it, one after the other
+  std::string inputFile;               // one job per start URL in it
+  int32_t jobs = 2;                    // jobs of the batch that run at once
+  std::optional<ShardChoice> shard;    // only the batch lines whose host falls to it
+  std::optional<uint64_t> shards;      // the count of shards; which one from the environment
   bool dryRun = false;                 // crawl and list the images that would be saved; save none
   bool noWait = false;                 // fail at once when another run is using the folder
   std::string saveCookies;             // where each job's cookies are written at its end

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_plan.h"
+#include "cli/batch_runner.h"
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "cli/status_line.h"
@@ -36,9 +38,6 @@ extern "C" void OnStopSignal(int signal) {
   const auto byte = static_cast<char>(signal);
   (void)!::write(interruptPipeWrite, &byte, 1);
 }
-
-// What the program ends with (listed in --help).
-constexpr int kJobFailed = 3;
 
 // The start URLs of an input file: a line each, '#' for notes. A line is at most 64 KiB and
 // the file at most a million lines, so that no file can take the memory.
@@ -122,43 +121,38 @@ int main(int argc, char* argv[]) {
     startUrls = std::move(urls).value();
   }
 
+  // A sharded batch runs only its shard's lines.
+  auto shard = ChooseShard(options.shard, options.shards,
+                           [](const char* name) { return std::getenv(name); });
+  if (!shard) {
+    std::fprintf(stderr, "trawlix-harvest: %s\n", shard.error().c_str());
+    return 2;
+  }
+  if (const std::optional<ShardChoice>& chosen = shard.value()) {
+    std::erase_if(startUrls, [&](const std::string& url) {
+      return ShardOfHost(StartHost(url), chosen->count) != chosen->index;
+    });
+    if (startUrls.empty()) {
+      std::fprintf(stderr, "trawlix-harvest: no start URL of %s falls to shard %llu of %llu\n",
+                   options.inputFile.c_str(), static_cast<unsigned long long>(chosen->index),
+                   static_cast<unsigned long long>(chosen->count));
+      return 0;
+    }
+  }
+
   StatusLine status(stderr, ::isatty(STDERR_FILENO) != 0, clock);
   prompter.BeforeLine = [&] { status.Break(); };
-  THarvest harvest(transport, prompter, clock, &browsers);
-  harvest.ResultsFile = options.resultsFile;
-  harvest.DryRun = options.dryRun;
-  harvest.NoWait = options.noWait;
-  harvest.OnWaitingForFolder = [&](const std::string& folder) {
-    status.Break();
-    std::fprintf(stderr, "trawlix-harvest: waiting for another run in %s\n", folder.c_str());
-  };
-  if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
-  bool started = false;
-  // The job is over when the crawl has ended and the last download with it.
-  const auto quitWhenIdle = [&] {
-    if (started && harvest.Idle()) QCoreApplication::quit();
-  };
-  harvest.OnWorkingChanged = [&](bool working) {
-    started = started || working;
-    if (!working) QTimer::singleShot(0, &app, quitWhenIdle);
-  };
-  harvest.OnDownloadEnded = [&] { QTimer::singleShot(0, &app, quitWhenIdle); };
-  harvest.OnStats = [&](const std::array<std::string, 5>& stats) { status.SetStats(stats); };
-  harvest.OnStateText = [&](const std::string& state) { status.SetState(state); };
-  // Each failed page or image as it happens, on a line of its own below the live line.
-  harvest.OnFailure = [&](const std::string& url, const std::string& why) {
-    status.Break();
-    std::fprintf(stderr, "failed: %s: %s\n", url.c_str(), why.c_str());
-  };
-  harvest.OnNotice = [&](const std::string& url, const std::string& text) {
-    status.Break();
-    std::fprintf(stderr, "note: %s: %s\n", url.c_str(), text.c_str());
-  };
-  // A dry run lists what it would save, a URL a line.
-  harvest.OnWouldDownload = [&](const std::string& url) { std::printf("%s\n", url.c_str()); };
+  TBatchRunner batch(BatchContext{.options = options,
+                                  .store = store,
+                                  .load = load,
+                                  .prompter = prompter,
+                                  .status = status,
+                                  .clock = clock,
+                                  .transport = transport,
+                                  .browsers = browsers},
+                     std::move(startUrls));
 
   int pipeFds[2];
-  int stopSignal = 0;
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     interruptPipeWrite = pipeFds[1];
     struct sigaction action {};
@@ -174,84 +168,11 @@ int main(int argc, char* argv[]) {
   QSocketNotifier interrupts(pipeFds[0], QSocketNotifier::Read);
   QObject::connect(&interrupts, &QSocketNotifier::activated, &app, [&] {
     char byte;
+    int stopSignal = 0;
     while (::read(pipeFds[0], &byte, 1) > 0) {
       if (stopSignal == 0) stopSignal = static_cast<unsigned char>(byte);
     }
-    harvest.StopJob();
-    harvest.AbortDownloads();
-    QCoreApplication::quit();
+    if (stopSignal != 0) batch.Stop(stopSignal);
   });
-  // A slower check as well, for a job that ends without a last event (nothing found).
-  QTimer idleCheck;
-  QObject::connect(&idleCheck, &QTimer::timeout, &app, quitWhenIdle);
-  idleCheck.start(250);
-
-  // One job: its exit status.
-  const auto runJob = [&](const std::string& startUrl) {
-    TAddJobForm form = FormFromDefaults(store.Defaults(), load);
-    options.ApplyTo(form);
-    if (!startUrl.empty()) {
-      form.startUrlJob = true;
-      form.url = startUrl;
-    }
-    if (!JobFromForm(form, shared, prompter)) return 2;
-    // Rendering every page needs the browser: refused before the job starts.
-    if (shared.jobinfo.render == RenderMode::Always && !browsers.Installed()) {
-      std::fprintf(stderr,
-                   "trawlix-harvest: --render always needs the headless browser: install the "
-                   "package %s\n",
-                   kBrowserPackage);
-      return 2;
-    }
-    if (!options.saveCookies.empty()) {
-      if (auto writable = CookieFileWritable(options.saveCookies); !writable) {
-        std::fprintf(stderr, "trawlix-harvest: %s\n", writable.error().c_str());
-        return 2;
-      }
-    }
-    started = false;
-    const uint64_t startMs = clock.NowMs();
-    const int64_t bytesBefore = harvest.ImageBytesReceived();
-    harvest.StartAcceptedJob(shared.jobinfo);
-    if (harvest.JobFailed()) return kJobFailed;  // the job folder cannot be made; said why
-    if (!started) return 2;                      // the crawler refused to start and said why
-    QCoreApplication::exec();
-
-    status.Break();
-    const double seconds = static_cast<double>(clock.NowMs() - startMs) / 1000.0;
-    std::string keptOut = harvest.KeptOutSummary();
-    if (!keptOut.empty()) keptOut.insert(0, ", ");
-    std::fprintf(stderr,
-                 "%s: %d pages, %d links, %d images found, %zu saved, %zu already there, %zu "
-                 "failed%s, %.1f MB of images read in %.1f seconds into %s\n",
-                 stopSignal != 0 ? "Interrupted" : "Done", harvest.PagesDone(), harvest.UrlFound(),
-                 harvest.imagefound(), harvest.SavedCount(), harvest.AlreadyThereCount(),
-                 harvest.FailedCount(), keptOut.c_str(),
-                 static_cast<double>(harvest.ImageBytesReceived() - bytesBefore) / 1e6, seconds,
-                 shared.jobinfo.jobpath.c_str());
-    if (const std::string summary = harvest.RenderSummary(); !summary.empty()) {
-      std::fprintf(stderr, "note: %s\n", summary.c_str());
-    }
-    if (!options.saveCookies.empty()) {
-      if (auto saved = WriteCookiesFile(options.saveCookies, harvest.CookieLines()); !saved) {
-        std::fprintf(stderr, "trawlix-harvest: %s\n", saved.error().c_str());
-        if (stopSignal == 0) return kJobFailed;
-      }
-    }
-    if (stopSignal != 0) return 128 + stopSignal;
-    if (harvest.JobFailed()) return kJobFailed;
-    if (harvest.PagesDone() == 0) {
-      std::fputs("trawlix-harvest: the start page could not be fetched\n", stderr);
-      return kJobFailed;
-    }
-    return 0;
-  };
-
-  // A batch ends with the highest status of its jobs; a stop ends the batch.
-  int worst = 0;
-  for (const std::string& startUrl : startUrls) {
-    worst = std::max(worst, runJob(startUrl));
-    if (stopSignal != 0) break;
-  }
-  return worst;
+  return batch.Run();
 }

@@ -11,9 +11,11 @@ Expected<TFolderRecords::Folder*, RecordError> TFolderRecords::Open(const std::s
   Folder& shared = *slot;
   // The file stays open while a job uses it: a second job only joins.
   if (shared.users == 0 || !shared.record.IsOpen()) {
+    const uint64_t readBefore = shared.record.ReadTo();
     if (RecordResult opened = shared.record.Open(folder, access); !opened) {
       return Unexpected(opened.error());
     }
+    if (shared.record.ReadTo() != readBefore) shared.leftoversDue = true;
   }
   ++shared.users;
   return &shared;
@@ -25,7 +27,10 @@ RecordResult TFolderRecords::TryTake(Folder& folder, const void* job, bool& take
   if (folder.holder != nullptr || !folder.record.TryLock()) return {};
   folder.holder = job;
   taken = true;
-  return folder.record.ReadOn();
+  const uint64_t readBefore = folder.record.ReadTo();
+  RecordResult readOn = folder.record.ReadOn();
+  if (folder.record.ReadTo() != readBefore) folder.leftoversDue = true;
+  return readOn;
 }
 
 void TFolderRecords::Leave(Folder& folder, const void* job) noexcept {

@@ -19,6 +19,9 @@ class TFolderRecords {
     TImageRecord record;
     const void* holder = nullptr;  // the job whose turn it is
     int users = 0;                 // jobs that opened it and have not left it
+    // Partial files of a crashed run may be there: none looked for them since this process
+    // first opened the folder or another run had it.
+    bool leftoversDue = true;
   };
 
   TFolderRecords() = default;
@@ -28,7 +31,8 @@ class TFolderRecords {
   // Opens a folder's record for a job: read from the start the first time, read on after.
   Expected<Folder*, RecordError> Open(const std::string& folder, RecordAccess access);
   // The job takes the folder: false while another job of this process or another process
-  // has it. Taking it reads on what another process added meanwhile.
+  // has it. Taking it reads on what another process added meanwhile (and then looks for its
+  // leftovers again).
   [[nodiscard]] RecordResult TryTake(Folder& folder, const void* job, bool& taken);
   // The job is done with the folder: it lets go of its turn, and the file closes once no job
   // of the process uses it (what was read stays).

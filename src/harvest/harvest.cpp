@@ -352,7 +352,12 @@ void THarvest::StartCrawl() {
     return;
   }
   // Downloads a crashed or killed run left half done; a running one's are locked and stay.
-  if (!job.jobpath.empty() && !DryRun) PartialFile::RemoveLeftovers(job.jobpath);
+  // Looked for once per folder and process, and again after another run had the folder: a
+  // look reads the whole folder, which would make a batch's jobs slower one after the other.
+  if (holdsFolder_ && folder_->leftoversDue) {
+    PartialFile::RemoveLeftovers(job.jobpath);
+    folder_->leftoversDue = false;
+  }
   if (OnRequestText) OnRequestText("Request " + job.starturl);
 }
 

@@ -66,6 +66,9 @@ class TImageRecord {
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0 && writable_; }
   const std::string& Path() const { return path_; }
+  // How far the file has been read: it changes only when lines are added (or it is read
+  // again from the start).
+  uint64_t ReadTo() const { return readTo_; }
 
   const RecordEntry* ByUrl(const std::string& url) const;
   const RecordEntry* BySha256(const std::string& sha256) const;

@@ -47,6 +47,45 @@ void BrowserHost::Abandon(const std::string& why) {
   if (browser_) EndBrowser(why);
 }
 
+int BrowserHost::WaitForRenderSlot(std::function<void()> granted) {
+  const int ticket = nextTicket_++;
+  renderWaits_.emplace(ticket, RenderWait{std::move(granted)});
+  renderQueue_.push_back(ticket);
+  GrantRenderSlots();
+  return ticket;
+}
+
+void BrowserHost::CancelRenderWait(int ticket) {
+  const auto found = renderWaits_.find(ticket);
+  if (found == renderWaits_.end()) return;
+  const bool slotGiven = found->second.slotGiven;
+  renderWaits_.erase(found);
+  std::erase(renderQueue_, ticket);
+  if (slotGiven) EndRender();
+}
+
+void BrowserHost::EndRender() {
+  if (rendering_ > 0) --rendering_;
+  GrantRenderSlots();
+}
+
+void BrowserHost::GrantRenderSlots() {
+  while (rendering_ < std::max(settings_.renderSlots, 1) && !renderQueue_.empty()) {
+    const int ticket = renderQueue_.front();
+    renderQueue_.pop_front();
+    ++rendering_;
+    renderWaits_.at(ticket).slotGiven = true;
+    // Never inside the caller's own call: it has yet to keep its ticket.
+    QTimer::singleShot(0, &context_, [this, ticket] {
+      auto found = renderWaits_.find(ticket);
+      if (found == renderWaits_.end()) return;
+      std::function<void()> granted = std::move(found->second.granted);
+      renderWaits_.erase(found);
+      granted();
+    });
+  }
+}
+
 int BrowserHost::Watch(std::function<void(const std::string& why)> lost) {
   const int watch = nextWatch_++;
   watchers_.emplace(watch, std::move(lost));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,16 @@ class BrowserHost {
   int Watch(std::function<void(const std::string& why)> lost);
   void Unwatch(int watch) { watchers_.erase(watch); }
 
+  // Renders take turns: at most the settings' renderSlots run at once over every job.
+  // granted runs from the event loop when this render may start; the ticket cancels the
+  // wait (or gives back a slot granted and not yet used).
+  int WaitForRenderSlot(std::function<void()> granted);
+  void CancelRenderWait(int ticket);
+  // A render that was granted its slot has ended.
+  void EndRender();
+  // Renders that hold a slot now.
+  int Rendering() const { return rendering_; }
+
   // The browser's program is there to be started.
   bool Installed() const;
   // The memory the running browser takes now; 0 when none runs.
@@ -53,6 +64,7 @@ class BrowserHost {
 
  private:
   void EndBrowser(const std::string& why);
+  void GrantRenderSlots();
   void TellWhenGone();
 
   BrowserSettings settings_;
@@ -63,6 +75,14 @@ class BrowserHost {
   std::vector<std::function<void()>> goneWaiters_;
   std::map<int, std::function<void(const std::string&)>> watchers_;
   int nextWatch_ = 1;
+  struct RenderWait {
+    std::function<void()> granted;
+    bool slotGiven = false;  // granted, the call still to come
+  };
+  std::map<int, RenderWait> renderWaits_;
+  std::deque<int> renderQueue_;  // tickets in the order they asked
+  int nextTicket_ = 1;
+  int rendering_ = 0;
   QObject context_;
 };
 

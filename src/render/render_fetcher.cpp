@@ -19,6 +19,8 @@ RenderFetcher::RenderFetcher(std::unique_ptr<PageFetcher> transport, BrowserHost
 RenderFetcher::~RenderFetcher() {
   for (auto& [id, running] : running_) {
     if (running.watch != 0) browsers_.Unwatch(running.watch);
+    if (running.slotTicket != 0) browsers_.CancelRenderWait(running.slotTicket);
+    if (running.holdsSlot) browsers_.EndRender();
   }
   // Sessions first: they cancel their transfers on the transport, which outlives them.
   running_.clear();
@@ -38,9 +40,17 @@ FetchId RenderFetcher::Fetch(PageRequest request, Done done) {
 void RenderFetcher::Cancel(FetchId id) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;
-  found->second.cancelled = true;
-  if (found->second.session) {
-    found->second.session->Cancel();
+  Running& running = found->second;
+  running.cancelled = true;
+  if (running.session) {
+    running.session->Cancel();
+  } else if (running.slotTicket != 0) {
+    browsers_.CancelRenderWait(running.slotTicket);
+    running.slotTicket = 0;
+    running.result = PageResult();
+    running.result.failure = TransferFailure::Cancelled;
+    running.result.failureText = "cancelled while waiting for its render";
+    Deliver(id);
   } else {
     transport_->Cancel(found->second.transportId);
   }
@@ -48,8 +58,9 @@ void RenderFetcher::Cancel(FetchId id) {
 
 bool RenderFetcher::Waiting(FetchId id) const {
   const auto found = running_.find(id);
-  return found != running_.end() && !found->second.session &&
-         transport_->Waiting(found->second.transportId);
+  if (found == running_.end() || found->second.session) return false;
+  // Its turn at the browser is no part of its time either.
+  return found->second.slotTicket != 0 || transport_->Waiting(found->second.transportId);
 }
 
 void RenderFetcher::Fetched(FetchId id, PageResult& result) {
@@ -61,10 +72,21 @@ void RenderFetcher::Fetched(FetchId id, PageResult& result) {
       (rules_.needsRender && !rules_.needsRender(running.result))) {
     return Deliver(id);
   }
+  running.slotTicket = browsers_.WaitForRenderSlot([this, id] { StartRender(id); });
+}
+
+void RenderFetcher::StartRender(FetchId id) {
+  const auto found = running_.find(id);
+  if (found == running_.end()) return browsers_.EndRender();
+  Running& running = found->second;
+  running.slotTicket = 0;
+  running.holdsSlot = true;
   const std::string& pageUrl =
       running.result.finalUrl.empty() ? running.request.url : running.result.finalUrl;
   auto browser = browsers_.Browser();
   if (!browser) {
+    running.holdsSlot = false;
+    browsers_.EndRender();
     // Pages that only might need it are counted for the job's summary; a job that asked for
     // every page to render is told with its first page.
     if (rules_.needsRender) {
@@ -107,6 +129,8 @@ void RenderFetcher::Rendered(FetchId id, RenderOutcome& outcome) {
   }
   browsers_.Unwatch(running.watch);
   running.watch = 0;
+  if (running.holdsSlot) browsers_.EndRender();
+  running.holdsSlot = false;
   // The session is inside its own call: it goes on the next turn.
   ended_.push_back(std::move(running.session));
   QTimer::singleShot(0, &context_, [this] { ended_.clear(); });

@@ -53,10 +53,14 @@ class RenderFetcher final : public PageFetcher {
     PageResult result{};
     std::unique_ptr<RenderSession> session{};
     int watch = 0;
+    int slotTicket = 0;  // waiting for its turn at the browser
+    bool holdsSlot = false;
     bool cancelled = false;
   };
 
   void Fetched(FetchId id, PageResult& result);
+  // Its turn at the browser has come.
+  void StartRender(FetchId id);
   void Rendered(FetchId id, RenderOutcome& outcome);
   void Deliver(FetchId id);
 

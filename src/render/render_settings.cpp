@@ -69,6 +69,10 @@ BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::s
     if (const auto megabytes = ReadNumber(*key, {"rendermemory", 64, 1 << 20}, corrected)) {
       settings.memoryCapBytes = int64_t{*megabytes} << 20;
     }
+    // Each render is a browser context with its own processes: two cores carry one.
+    if (const auto slots = ReadNumber(*key, {"renderslots", 1, 8}, corrected)) {
+      settings.renderSlots = *slots;
+    }
   } catch (const TrawlixError& error) {
     corrected.push_back(std::string(error.what()) + " (the browser's options keep their defaults)");
   }

@@ -23,10 +23,11 @@ struct BrowserSettings {
   bool sandbox = true;     // off only when the user says so
   int32_t protocolDeadlineSeconds = 5;
   int64_t memoryCapBytes = int64_t{1} << 30;
+  int32_t renderSlots = 1;  // pages rendered at once, over every job of the program
 };
 
-// Loads the stored options of the browser: "rendersandbox", "renderdeadline" and
-// "rendermemory" (MB); a value that cannot be used keeps its default, and corrected says so.
+// Loads the stored options of the browser: "rendersandbox", "renderdeadline", "rendermemory"
+// (MB) and "renderslots"; a value that cannot be used keeps its default, and corrected says so.
 // (Which pages render, and for how long, are job options.)
 BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::string>& corrected);
 
