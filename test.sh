@@ -21,6 +21,8 @@ done
 
 # The tests render pages in the real headless browser (the package only recommends it).
 ensure_packages chromium-headless-shell
+# The scale-out recipes' check reads the Kubernetes manifest as YAML.
+ensure_packages python3-yaml
 # A real HTTP proxy for the proxy tests, which start their own; its service stays off.
 ensure_service_package tinyproxy
 

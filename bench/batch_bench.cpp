@@ -3,7 +3,7 @@
 //     --jobs 1 and --jobs 8, beside wget2 -i of the same list (--max-threads 8, the page and
 //     its image), in the same run;
 //   - the cost per job of a batch of 100, 1,000 and 10,000 start URLs of one host, so of one
-//     job folder whose record grows with every job.
+//     job folder whose record grows with every job, beside wget2 -i of the same list.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,8 @@ std::vector<std::string> Serve(LoopbackServer& server, const std::string& host, 
   const std::string base = "http://" + host + ":" + std::to_string(server.Port());
   for (int i = first; i < first + count; ++i) {
     const std::string n = std::to_string(i);
-    server.Add("/p" + n + ".html", Route::Page("<html><body><img src=\"/i" + n +
-                                               ".png\"></body></html>"));
+    server.Add("/p" + n + ".html",
+               Route::Page("<html><body><img src=\"/i" + n + ".png\"></body></html>"));
     std::string image = "#" + n + ";";
     image.resize(2000, 'i');
     server.Add("/i" + n + ".png", Route::Page(std::move(image), "image/png"));
@@ -69,10 +69,11 @@ double Trawlix(const TempDir& dir, const std::string& list, const std::string& o
   // A profiler, for one, goes in front of the harvester: BENCH_COMMAND_PREFIX="perf record --".
   const char* prefix = std::getenv("BENCH_COMMAND_PREFIX");
   return Seconds("XDG_CONFIG_HOME=" + dir.File("config") + " " + (prefix ? prefix : "") +
-                 " " TRAWLIX_HARVEST_PATH
-                 " --save-path " + out + " --jobs " + std::to_string(jobs) +
+                 " " TRAWLIX_HARVEST_PATH " --save-path " + out + " --jobs " +
+                 std::to_string(jobs) +
                  " --depth 1 --no-size --no-url-include --no-url-exclude --no-page-include "
-                 "--no-page-exclude --input-file " + list + " 2>/dev/null");
+                 "--no-page-exclude --input-file " +
+                 list + " 2>/dev/null");
 }
 
 }  // namespace
@@ -110,15 +111,17 @@ int main() {
     for (const int jobs : {1, 8}) {
       const std::string out = dir.File("trawlix" + std::to_string(jobs));
       const double seconds = Trawlix(dir, list, out, jobs);
-      std::printf("%-34s %9.2f %9.0f %9zu", ("trawlix-harvest --jobs " + std::to_string(jobs)).c_str(),
-                  seconds, kUrls / seconds, CountImages(out));
+      std::printf("%-34s %9.2f %9.0f %9zu",
+                  ("trawlix-harvest --jobs " + std::to_string(jobs)).c_str(), seconds,
+                  kUrls / seconds, CountImages(out));
       if (haveWget2) std::printf("   %.2f of wget2's jobs/s", wget2 / seconds);
       std::printf("\n");
     }
   }
 
   // The cost per job as the one folder's record grows.
-  std::printf("\n%-34s %9s %9s %9s\n", "start URLs of one host", "seconds", "ms/job", "saved");
+  std::printf("\n%-24s %9s %9s %9s %9s %9s\n", "start URLs of one host", "seconds", "ms/job",
+              "saved", "wget2 s", "/wget2");
   for (const int count : {100, 1000, 10000}) {
     LoopbackServer server;
     const std::vector<std::string> urls = Serve(server, "127.0.0.1", count, 0);
@@ -126,8 +129,13 @@ int main() {
     const std::string list = WriteList(dir, "list.txt", urls);
     const std::string out = dir.File("trawlix");
     const double seconds = Trawlix(dir, list, out, 1);
-    std::printf("%-34d %9.2f %9.2f %9zu\n", count, seconds, seconds * 1000 / count,
-                CountImages(out));
+    std::printf("%-24d %9.2f %9.2f %9zu", count, seconds, seconds * 1000 / count, CountImages(out));
+    if (haveWget2) {
+      const double wget2 = Seconds("wget2 -q -p --max-threads=8 -P " + dir.File("wget2") + " -i " +
+                                   list + " >/dev/null 2>&1");
+      std::printf(" %9.2f %9.2f", wget2, seconds / wget2);
+    }
+    std::printf("\n");
   }
   return 0;
 }

@@ -55,7 +55,7 @@ class TBatchQueue {
   bool Empty() const { return left_ == 0; }
 
  private:
-  std::vector<std::string> hostOf_;  // of each job
+  std::vector<std::string> hostOf_;                               // of each job
   std::unordered_map<std::string, std::vector<size_t>> pending_;  // a host's jobs, last first
   std::set<size_t> ready_;  // the first pending job of each host with no job running
   std::unordered_set<std::string> running_;

@@ -12,8 +12,7 @@ namespace trawlix {
 
 struct TBatchRunner::Lane {
   Lane(BatchContext& context, TFolderRecords& records)
-      : harvest(context.transport, context.prompter, context.clock, &context.browsers,
-                &records) {}
+      : harvest(context.transport, context.prompter, context.clock, &context.browsers, &records) {}
 
   THarvest harvest;
   std::optional<size_t> job;  // the index of the job it runs
@@ -34,6 +33,8 @@ TBatchRunner::TBatchRunner(BatchContext context, std::vector<std::string> startU
     harvest.ResultsFile = options.resultsFile;
     harvest.DryRun = options.dryRun;
     harvest.NoWait = options.noWait;
+    // A name is unique in its job folder; which lane ran a job before changes nothing.
+    harvest.NamesPerJob = true;
     if (options.pageTimeOut) harvest.PageTimeOut = *options.pageTimeOut;
     harvest.OnWaitingForFolder = [&status](const std::string& folder) {
       status.Break();

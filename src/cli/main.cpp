@@ -1,13 +1,12 @@
-// trawlix-harvest: runs one harvest job without a window.
+// trawlix-harvest: runs a harvest job, or a batch of them, without a window.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "cli/status_line.h"
-#include "harvest/harvest.h"
-#include "jobs/job_form.h"
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
 #include "platform/expected.h"
@@ -27,7 +24,6 @@
 #include "platform/text.h"
 #include "render/browser_host.h"
 #include "render/render_settings.h"
-#include "transport/cookie_jar.h"
 
 namespace {
 

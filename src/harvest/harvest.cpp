@@ -172,6 +172,7 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
   saved_ = 0;
   alreadyThere_ = 0;
   listedFiles_.clear();
+  if (NamesPerJob) dispatcher_.usednames.Clear();
   LeaveFolder();
   imagefound_ = 0;
   urlfound_ = 0;

@@ -112,6 +112,9 @@ class THarvest {
   std::function<void(const std::string& url)> OnWouldDownload;
   // Another run holds the job folder: fail at once instead of waiting for it.
   bool NoWait = false;
+  // The file names handed out are remembered for a job alone, not since start-up: the jobs
+  // of a batch are apart, whichever harvest runs them.
+  bool NamesPerJob = false;
 
   // What the views show. Every callback is optional.
   std::function<void(const std::string& url)> OnShowUrl;           // edit_url

@@ -101,10 +101,25 @@ TEST(ParseCommandLine, RefusesWhatItCannotTake) {
       {{"--header", "[h] X: 1", "http://a/"},
        "--header takes NAME: VALUE; use --header-for for another host"},
       {{"--header-for", "a/b", "X: 1", "http://a/"}, "--header-for takes a host name, not 'a/b'"},
+      {{"--jobs", "0", "--input-file", "f"}, "--jobs takes a number from 1 to 64, not '0'"},
+      {{"--jobs", "many", "--input-file", "f"}, "--jobs takes a number from 1 to 64, not 'many'"},
+      {{"--shard", "4/4", "--input-file", "f"},
+       "--shard takes K/N with K from 0 to N-1, not '4/4'"},
+      {{"--shards", "0", "--input-file", "f"}, "--shards takes a number above 0, not '0'"},
+      {{"--shard", "0/2", "http://a/"}, "--shard and --shards need --input-file"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCommandLine(c.args).usageError, c.error);
   }
+  const CliOptions batch =
+      ParseCommandLine({"--input-file", "f", "--jobs", "3", "--shard", "1/4", "--shards", "4"});
+  EXPECT_EQ(batch.usageError, "");
+  EXPECT_EQ(batch.jobs, 3);
+  ASSERT_TRUE(batch.shard);
+  EXPECT_EQ(batch.shard->index, 1u);
+  EXPECT_EQ(batch.shard->count, 4u);
+  EXPECT_EQ(batch.shards, 4u);
+  EXPECT_EQ(ParseCommandLine({"http://a/"}).jobs, 2);
   EXPECT_EQ(ParseCommandLine({"--help"}).action, CliOptions::Action::Help);
   EXPECT_EQ(ParseCommandLine({"x", "--version"}).action, CliOptions::Action::Version);
 }

@@ -372,7 +372,7 @@ TEST_F(HarvestCliTest, TheJobFolderIsSharedSafely) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/0.png"));
 }
 
-// --input-file runs a job per start URL, one after the other, and ends with the highest
+// --input-file runs a job per start URL, and ends with the highest
 // status; --dry-run lists the images a job would save and saves none.
 TEST_F(HarvestCliTest, BatchesAndDryRuns) {
   LoopbackServer server;
@@ -385,6 +385,8 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
                                                server.Url("/b.html") + "  \n");
   testing::WriteFile(dir.File("with-missing.txt"),
                      server.Url("/a.html") + "\n" + server.Url("/missing.html") + "\n");
+  testing::WriteFile(dir.File("missing-first.txt"),
+                     server.Url("/missing.html") + "\n" + server.Url("/a.html") + "\n");
   const struct {
     const char* name;
     QStringList args;
@@ -399,6 +401,12 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
        ""},
       {"batch with a failing job",
        {"--input-file", QString::fromStdString(dir.File("with-missing.txt"))},
+       3,
+       {"a.png"},
+       ""},
+      // The batch's status is the highest of its jobs', not its last job's.
+      {"batch whose first job fails",
+       {"--input-file", QString::fromStdString(dir.File("missing-first.txt")), "--jobs", "1"},
        3,
        {"a.png"},
        ""},

@@ -192,6 +192,37 @@ TEST_F(RenderBrowserTest, FindsWhatThePagesScriptsMakeThroughTrawlixAlone) {
   for (const auto& [target, times] : asked) EXPECT_EQ(times, 1) << target;
 }
 
+// Two jobs of a batch side by side share the one browser, which renders their pages in
+// turn, and each job keeps what its own page's scripts made.
+TEST_F(RenderBrowserTest, JobsSideBySideShareTheBrowser) {
+  SkipWithoutBrowser();
+  Store(60);
+  LoopbackServer second("127.0.0.2");
+  LoopbackServer secondOther;
+  testing::ServeRenderSite(second, secondOther);
+  testing::WriteFile(dir.File("list.txt"),
+                     server.Url("/json.html") + "\n" + second.Url("/json.html") + "\n");
+  QProcess harvester;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.File("config")));
+  environment.insert("HOME", QString::fromStdString(dir.path()));
+  environment.insert("TMPDIR", QString::fromStdString(Marker()));
+  harvester.setProcessEnvironment(environment);
+  harvester.start(
+      TRAWLIX_HARVEST_PATH,
+      {"--save-path", QString::fromStdString(dir.File("out")), "--render", "always", "--depth", "1",
+       "--jobs", "2", "--input-file", QString::fromStdString(dir.File("list.txt"))});
+  ASSERT_TRUE(harvester.waitForFinished(240000));
+  const std::string errors = harvester.readAllStandardError().toStdString();
+  EXPECT_EQ(harvester.exitCode(), 0) << errors;
+  for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+    const std::string folder = dir.File(std::string("out/") + host);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/json-1.png")) << host << errors;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/json-2.png")) << host << errors;
+  }
+  EXPECT_TRUE(NoBrowserLeft());
+}
+
 // auto renders the pages built by their scripts, and finds all that always finds, without
 // rendering any plain page (only a browser would ask for their script).
 TEST_F(RenderBrowserTest, ARendersRequestsKeepTheJobsHeadersAndRobotsTxt) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/settings_backend.h"
 #include "render/browser_host.h"
@@ -76,8 +77,9 @@ TEST(RenderRules, OnlyHtmlDocumentsThatArrivedWholeAreRendered) {
 
 TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   testing::TempDir dir;
-  testing::WriteFile(dir.File("a.conf"),
-                     "[General]\nrendersandbox=0\nrenderdeadline=30\nrendermemory=512\n");
+  testing::WriteFile(
+      dir.File("a.conf"),
+      "[General]\nrendersandbox=0\nrenderdeadline=30\nrendermemory=512\nrenderslots=2\n");
   IniSettingsBackend good(dir.File("a.conf"));
   std::vector<std::string> corrected;
   BrowserSettings settings = LoadBrowserSettings(good, corrected);
@@ -85,17 +87,51 @@ TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   EXPECT_FALSE(settings.sandbox);
   EXPECT_EQ(settings.protocolDeadlineSeconds, 30);
   EXPECT_EQ(settings.memoryCapBytes, int64_t{512} << 20);
+  EXPECT_EQ(settings.renderSlots, 2);
 
-  testing::WriteFile(dir.File("b.conf"),
-                     "[General]\nrendersandbox=2\nrenderdeadline=x\nrendermemory=1\n");
+  testing::WriteFile(
+      dir.File("b.conf"),
+      "[General]\nrendersandbox=2\nrenderdeadline=x\nrendermemory=1\nrenderslots=0\n");
   IniSettingsBackend wrong(dir.File("b.conf"));
   corrected.clear();
   settings = LoadBrowserSettings(wrong, corrected);
-  EXPECT_EQ(corrected.size(), 3U);
+  EXPECT_EQ(corrected.size(), 4U);
   const BrowserSettings defaults;
   EXPECT_TRUE(settings.sandbox);
   EXPECT_EQ(settings.protocolDeadlineSeconds, defaults.protocolDeadlineSeconds);
   EXPECT_EQ(settings.memoryCapBytes, defaults.memoryCapBytes);
+  EXPECT_EQ(settings.renderSlots, 1);
+}
+
+// The jobs of a process render one page at a time (renderslots): each render waits for its
+// turn, in the order they asked, and a render that gives up its turn passes it on.
+TEST(RenderSlots, RendersTakeTurnsAtTheBrowser) {
+  BrowserSettings oneAtATime;
+  oneAtATime.renderSlots = 1;
+  BrowserHost browsers(oneAtATime);
+  std::vector<char> granted;
+  const auto wait = [&](char name) {
+    return browsers.WaitForRenderSlot([&granted, name] { granted.push_back(name); });
+  };
+  wait('a');
+  const int b = wait('b');
+  wait('c');
+  ASSERT_TRUE(testing::WaitUntil([&] { return !granted.empty(); }));
+  EXPECT_EQ(granted, std::vector<char>{'a'});
+  EXPECT_EQ(browsers.Rendering(), 1);
+  browsers.CancelRenderWait(b);
+  browsers.EndRender();  // a's render ends: c's turn, b having left
+  ASSERT_TRUE(testing::WaitUntil([&] { return granted.size() == 2; }));
+  EXPECT_EQ(granted.back(), 'c');
+  browsers.EndRender();
+  EXPECT_EQ(browsers.Rendering(), 0);
+  // A turn given and left before it was taken goes to the next render.
+  const int d = wait('d');
+  wait('e');
+  browsers.CancelRenderWait(d);
+  ASSERT_TRUE(testing::WaitUntil([&] { return granted.size() == 3; }));
+  EXPECT_EQ(granted.back(), 'e');
+  EXPECT_EQ(browsers.Rendering(), 1);
 }
 
 TEST(BrowserMemory, AProcessGroupsMemoryIsReadFromProc) {
