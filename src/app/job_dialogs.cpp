@@ -142,6 +142,12 @@ Tfrmaddurl::Tfrmaddurl(TPublicVar& shared, Prompter& prompter, SettingsStore& st
   cb_Searchengineer->setAccessibleName("Select a Search Engine");
   cb_Searchengineer->setEditable(true);
   cb_Searchengineer->addItems({"Yahoo image search", "Google image search"});
+  // The engines described as data follow the two.
+  if (endpoints_.described != nullptr) {
+    for (const EngineDescription& engine : endpoints_.described->engines) {
+      cb_Searchengineer->addItem(QString::fromStdString(engine.name));
+    }
+  }
   cb_Searchengineer->setCurrentIndex(-1);
   cb_Searchengineer->setEditText("");
   auto* Edit1 =

@@ -3,6 +3,7 @@
 #include "about/product.h"
 #include "app/mainform.h"
 #include "app/message_box_prompter.h"
+#include "jobs/search_engines.h"
 #include "render/browser_host.h"
 
 int main(int argc, char* argv[]) {
@@ -21,17 +22,18 @@ int main(int argc, char* argv[]) {
   // The headless browser for pages that need their scripts run; ended with the window.
   std::vector<std::string> corrected;
   trawlix::BrowserHost browsers(trawlix::LoadBrowserSettings(settings, corrected));
-  trawlix::Tmainform mainform({shared,
-                               transport,
-                               prompter,
-                               settings,
-                               shell,
-                               files,
-                               clock,
-                               {},
-                               QApplication::applicationDirPath().toStdString(),
+  // The image searches described as data: built in, and the user's own.
+  const trawlix::EngineCatalog engines =
+      trawlix::LoadEngineCatalog(trawlix::UserEngineFolder(), &settings);
+  trawlix::SearchEndpoints endpoints;
+  endpoints.described = &engines;
+  trawlix::Tmainform mainform({shared, transport, prompter, settings, shell, files, clock,
+                               endpoints, QApplication::applicationDirPath().toStdString(),
                                &browsers});
   prompter.SetParent(&mainform);
   mainform.showMaximized();
+  for (const std::string& problem : engines.problems) {
+    prompter.Message(trawlix::Prompter::Kind::Warning, problem);
+  }
   return QApplication::exec();
 }

@@ -39,6 +39,15 @@
 namespace trawlix {
 namespace {
 
+// The tool tip of an image an image search found: its title, creator and licence.
+QString ResultToolTip(const SearchResultInfo& result) {
+  QStringList lines;
+  if (!result.title.empty()) lines << QString::fromStdString(result.title);
+  if (!result.creator.empty()) lines << "By " + QString::fromStdString(result.creator);
+  if (!result.licence.empty()) lines << "Licence: " + QString::fromStdString(result.licence);
+  return lines.join('\n');
+}
+
 QFrame* MakePanel(QWidget* parent, const char* name) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(name);
@@ -334,6 +343,12 @@ void Tmainform::BindHarvest() {
     auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(image.url)});
     item->setData(0, Qt::UserRole, Qt8(image.fileName));
     item->setData(1, Qt::UserRole, Qt8(image.page));
+    // An image search's result tells whose it is and under which licence it may be used.
+    if (const QString about = ResultToolTip(image.result); !about.isEmpty()) {
+      for (int column = 0; column < lv_address->columnCount(); ++column) {
+        item->setToolTip(column, about);
+      }
+    }
   };
   // What the folder held already is listed as if it had just been saved.
   harvest_.OnAlreadyThere = harvest_.OnImageSaved;

@@ -123,7 +123,9 @@ std::optional<int> TBatchRunner::StartJob(Lane& lane, size_t job) {
     form.url = startUrl;
   }
   TPublicVar shared;
-  if (!JobFromForm(form, shared, context_.prompter)) return 2;
+  SearchEndpoints endpoints;
+  endpoints.described = &context_.engines;
+  if (!JobFromForm(form, shared, context_.prompter, endpoints)) return 2;
   // Rendering every page needs the browser: refused before the job starts.
   if (shared.jobinfo.render == RenderMode::Always && !context_.browsers.Installed()) {
     std::fprintf(stderr,

@@ -12,6 +12,7 @@
 #include "cli/status_line.h"
 #include "harvest/folder_records.h"
 #include "harvest/harvest.h"
+#include "jobs/search_engines.h"
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
 #include "render/browser_host.h"
@@ -29,6 +30,7 @@ struct BatchContext {
   const MonotonicClock& clock;
   TransferPool& transport;
   BrowserHost& browsers;
+  const EngineCatalog& engines;  // the image searches described as data
 };
 
 // Runs the jobs of a batch, up to --jobs of them at once, each in a harvest of its own over

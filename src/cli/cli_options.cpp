@@ -120,7 +120,9 @@ std::string CliUsage() {
   AddHelpLine(usage, "--timeout SECONDS", "time-out of one page fetch (300)");
   AddHelpLine(usage, "--render-without-sandbox",
               "let the browser run without its sandbox (it cannot start as root otherwise)");
-  AddHelpLine(usage, "--engine NAME", "an image search instead of a start URL: yahoo or google");
+  AddHelpLine(usage, "--engine NAME",
+              "an image search instead of a start URL: yahoo, google, openverse, commons, or "
+              "one described in $XDG_CONFIG_HOME/Trawlix/engines/NAME.json");
   AddHelpLine(usage, "--keyword WORD", "what the image search looks for");
   AddHelpLine(usage, "--help, --version", nullptr);
   usage +=

@@ -15,6 +15,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
 #include "cli/status_line.h"
+#include "jobs/search_engines.h"
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
 #include "platform/expected.h"
@@ -105,6 +106,11 @@ int main(int argc, char* argv[]) {
   if (options.renderWithoutSandbox) browser.sandbox = false;
   // Declared before the harvest: the browser ends after the last job that used it.
   BrowserHost browsers(browser);
+  // The image searches described as data: built in, and the user's own.
+  const EngineCatalog engines = LoadEngineCatalog(UserEngineFolder(), &backend);
+  for (const std::string& problem : engines.problems) {
+    prompter.Message(Prompter::Kind::Warning, problem);
+  }
 
   // The jobs: the one of the command line, or one per start URL of the input file.
   std::vector<std::string> startUrls = {""};
@@ -145,7 +151,8 @@ int main(int argc, char* argv[]) {
                                   .status = status,
                                   .clock = clock,
                                   .transport = transport,
-                                  .browsers = browsers},
+                                  .browsers = browsers,
+                                  .engines = engines},
                      std::move(startUrls));
 
   int pipeFds[2];

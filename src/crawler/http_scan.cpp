@@ -265,6 +265,7 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
     Report({.kind = PageFailure::Kind::Status, .url = entry.Url, .status = result.statusCode});
     return;
   }
+  if (job_.engine && !record.Stylesheet && !record.Frame) return HandleEngineAnswer(entry, result);
   ++DoneCount_;
   if (result.notAccepted) {
     // No page: counted, not analysed. An image that a link named as a page is an image of
@@ -319,6 +320,31 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   Dispatch();
 }
 
+void THttpScan::HandleEngineAnswer(const TUrlQueueEntry& entry, const PageResult& result) {
+  const auto unreadable = [&](std::string why) {
+    ++ErrorCount_;
+    why.insert(0, "not an answer of " + job_.engine->name + ": ");
+    Report({.kind = PageFailure::Kind::Unreadable, .url = entry.Url, .text = std::move(why)});
+  };
+  if (result.notAccepted) {
+    return unreadable("its type is " +
+                      (result.contentType.empty() ? std::string("not said") : result.contentType));
+  }
+  if (result.truncated) {
+    return unreadable("larger than " + std::to_string(job_.maxpagebytes) + " MB");
+  }
+  if (StopRequested_) return;
+  const ScopeExit analysed([this] { analysing_.clear(); });
+  const std::string& answerUrl = result.finalUrl.empty() ? entry.Url : result.finalUrl;
+  analysing_ = answerUrl;
+  if (auto read = extractor_.AnalyzeEngineAnswer(answerUrl, entry.Record.Level, result.body);
+      !read) {
+    return unreadable(read.error());
+  }
+  ++DoneCount_;
+  Dispatch();
+}
+
 void THttpScan::Dispatch() {
   while (inFlight_.size() < static_cast<size_t>(ConcurrentDownloads_) && !StopRequested_) {
     // A page whose server asked to wait stays queued behind those that may go.
@@ -332,6 +358,7 @@ void THttpScan::Dispatch() {
                         .caFile = job_.cafile,
                         .maxBodyBytes = static_cast<int64_t>(job_.maxpagebytes) << 20,
                         .accept = entry.Record.Stylesheet ? PageRequest::Accept::Stylesheet
+                                  : job_.engine           ? PageRequest::Accept::Json
                                                           : PageRequest::Accept::Document,
                         .render = RenderPages && !entry.Record.Stylesheet && !entry.Record.Frame,
                         .manners = Manners};

@@ -27,17 +27,18 @@ class THttpScan;
 // A page that could not be had, as the crawler reports it.
 struct PageFailure {
   enum class Kind : uint8_t {
-    TimedOut,  // past the crawler's deadline: reported when it passes, then the fetch ends
-    Status,    // an answer other than 200
-    Transfer,  // no answer, or one that could not be used
-    KeptOut,   // robots.txt disallows it, or closed its host: never asked for
+    TimedOut,    // past the crawler's deadline: reported when it passes, then the fetch ends
+    Status,      // an answer other than 200
+    Transfer,    // no answer, or one that could not be used
+    KeptOut,     // robots.txt disallows it, or closed its host: never asked for
+    Unreadable,  // an answer that is not what was asked for (an image search's malformed JSON)
   };
   Kind kind = Kind::Transfer;
   std::string url{};
   int32_t status = 0;      // Status: the answer's status
   uint32_t errorCode = 0;  // Transfer: the transport's code (0 where the answer was wrong)
   TransferFailure transfer = TransferFailure::None;
-  std::string text{};  // Transfer: what went wrong, for people
+  std::string text{};  // Transfer, Unreadable: what went wrong, for people
 };
 
 // The URL text of an error as the crawler's users have always read it: "timeout : " and
@@ -152,6 +153,8 @@ class THttpScan final : private TLinkSink {
   bool UpdateStats();
   void CheckDeadlines();
   void FetchEnded(FetchId id, PageResult& result);
+  // A result page of the job's image search described as data.
+  void HandleEngineAnswer(const TUrlQueueEntry& entry, const PageResult& result);
   void HandleResult(const TUrlQueueEntry& entry, const PageResult& result);
   void Report(const PageFailure& failure);
   void CancelFetches();

@@ -102,6 +102,34 @@ void TLinkExtractor::AnalyzeStylesheet(const std::string& sheetUrl, int32_t leve
   });
 }
 
+Expected<void, std::string> TLinkExtractor::AnalyzeEngineAnswer(const std::string& answerUrl,
+                                                                int32_t level,
+                                                                std::string_view body) {
+  auto results = ReadEngineAnswer(*job_.engine, body);
+  if (!results) return Unexpected(std::move(results).error());
+  const bool pagePasses = pageFilter_.Passes(body);
+  const std::optional<WebUrl> base = ParseWebUrl(answerUrl);
+  pageTitle_.clear();
+  for (const EngineResult& result : results.value()) {
+    if (sink_.StopRequested()) break;
+    FoundValue found;
+    found.value = result.image;
+    found.tag = "result";
+    found.attribute = "image";
+    found.imageContext = true;
+    result_ = &result.about;
+    const ScopeExit processed([this] { result_ = nullptr; });
+    ProcessLink(answerUrl, base ? &*base : nullptr, level, found, pagePasses);
+  }
+  // An empty page is the last one. The first result page is the start URL, at level 1: the
+  // depth is the number of result pages.
+  if (!results.value().empty() && level < DepthSearchLevel && !sink_.StopRequested()) {
+    const std::string next = EngineRequestUrl(*job_.engine, job_.keyword, level);
+    if (seen_.Insert(next)) sink_.Follow(next, level + 1, 0);
+  }
+  return {};
+}
+
 bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
                                     LinkKind& kind) const {
   const Tjobinfo& job = job_;
@@ -147,7 +175,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   // Where only an image can stand, a URL without an image extension (/photo/123, pic.php)
   // is an image all the same; its content says which kind.
   // (A search engine's rules type its own links.)
-  if (found.imageContext && !job_.bsearchengine && !namesImage) {
+  if (found.imageContext && (!job_.bsearchengine || job_.engine) && !namesImage) {
     type = kUntypedImage;
     kind = LinkKind::UntypedImage;
   }
@@ -184,6 +212,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   link.ImageContext = found.imageContext;
   link.Alt = std::string(found.alt);
   link.PageTitle = pageTitle_;
+  if (result_ != nullptr) link.Result = *result_;
   if (!fetchedByUrl_.empty() && (kind == LinkKind::Image || kind == LinkKind::UntypedImage)) {
     if (const auto had = fetchedByUrl_.find(url); had != fetchedByUrl_.end()) {
       link.Fetched = had->second;

@@ -11,6 +11,7 @@
 #include "crawler/seen_urls.h"
 #include "jobs/page_filter.h"
 #include "jobs/publicvar.h"
+#include "platform/expected.h"
 #include "transport/crack_url.h"
 #include "transport/page_fetcher.h"
 
@@ -47,6 +48,7 @@ struct TLinkFound {
   bool ImageContext = false;  // a place that names an image (img or source src)
   std::string Alt{};          // the alt text of its img, when there was one
   std::string PageTitle{};    // the <title> of the page it stands on
+  SearchResultInfo Result{};  // an image search's result: what the search said of it
   // Its whole answer, when a render of its page had it already.
   std::shared_ptr<const PageResult> Fetched{};
 
@@ -99,6 +101,11 @@ class TLinkExtractor {
   // verdict, and its own frames count one level deeper.
   void AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
                     bool imagesWanted);
+  // An answer of the job's image search described as data: each result's image, with what
+  // the search said of it, and the next result page while the depth allows. Why it is no
+  // answer of the engine otherwise.
+  Expected<void, std::string> AnalyzeEngineAnswer(const std::string& answerUrl, int32_t level,
+                                                  std::string_view body);
   // A stylesheet: its url() values resolve against its own URL.
   void AnalyzeStylesheet(const std::string& sheetUrl, int32_t level, std::string_view css,
                          bool imagesWanted);
@@ -121,10 +128,11 @@ class TLinkExtractor {
   const Tjobinfo& job_;
   TLinkSink& sink_;
   PageFilter pageFilter_;
-  bool inStylesheet_ = false;         // the links being processed stand in a stylesheet
-  bool inFrame_ = false;              // ... or in a frame's document
-  std::optional<bool> frameVerdict_;  // a frame's images take its page's filter verdict
-  std::string pageTitle_;             // of the page being analysed
+  bool inStylesheet_ = false;                 // the links being processed stand in a stylesheet
+  bool inFrame_ = false;                      // ... or in a frame's document
+  std::optional<bool> frameVerdict_;          // a frame's images take its page's filter verdict
+  std::string pageTitle_;                     // of the page being analysed
+  const SearchResultInfo* result_ = nullptr;  // of the search result being processed
   TSeenUrls seen_;
   // The level each page link was queued at; a page seen only where it was not followed has
   // the level past the depth. Found again where it would be followed at a lower level, it

@@ -27,7 +27,11 @@ RecordEntry EntryOf(const SavedImage& image) {
           .sha256 = image.sha256,
           .pixels = image.pixels,
           .alt = image.alt,
-          .title = image.title};
+          .title = image.title,
+          .resultTitle = image.result.title,
+          .creator = image.result.creator,
+          .licence = image.result.licence,
+          .source = image.result.source};
 }
 
 SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
@@ -37,7 +41,13 @@ SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
           .contentType = entry.type,
           .bytes = entry.bytes,
           .sha256 = entry.sha256,
-          .pixels = entry.pixels};
+          .pixels = entry.pixels,
+          .alt = entry.alt,
+          .title = entry.title,
+          .result = {.title = entry.resultTitle,
+                     .creator = entry.creator,
+                     .licence = entry.licence,
+                     .source = entry.source}};
 }
 
 }  // namespace
@@ -71,7 +81,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     imagequeue_.push_back({retry.image.url, retry.image.page,
                            clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000,
                            retry.image.attempt + 1, retry.image.fileName, retry.image.untyped,
-                           retry.image.alt, retry.image.title});
+                           retry.image.alt, retry.image.title, nullptr, retry.image.result});
   };
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
@@ -468,7 +478,8 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
                            .untyped = link.Kind == LinkKind::UntypedImage,
                            .alt = link.Alt,
                            .title = link.PageTitle,
-                           .fetched = std::move(link.Fetched)});
+                           .fetched = std::move(link.Fetched),
+                           .result = link.Result});
     ++imagefound_;
     DispatchSoon();
   }
@@ -489,6 +500,9 @@ void THarvest::HttpScanError(THttpScan& sender, const PageFailure& failure) {
       break;
     case PageFailure::Kind::KeptOut:
       KeptOut(failure.url, failure.text);
+      break;
+    case PageFailure::Kind::Unreadable:
+      Failed(failure.url, failure.text);
       break;
   }
 }

@@ -123,21 +123,21 @@ void TImageDispatcher::Tick(size_t allowed) {
     flag.store(1, std::memory_order_relaxed);
     const Tjobinfo& job = job_;
     --allowed;
-    downloads_.Start(
-        {std::move(image.url), std::move(image.page), image.path, image.attempt, image.untyped,
-         std::move(image.alt), std::move(image.title), std::move(image.fetched)},
-        slot, flag,
-        {.reuseCache = job.busecache,
-         .sizeFilter = job.bfilesize,
-         .minSize = job.minsize,
-         .maxSize = job.maxsize,
-         .agent = Agent,
-         .caFile = job.cafile,
-         .stallSeconds = job.imagetimeout,
-         .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
-         .wantedTypes = job.filetypes,
-         .pixelLimits = {job.minpixels, job.maxpixels},
-         .manners = Manners});
+    downloads_.Start({std::move(image.url), std::move(image.page), image.path, image.attempt,
+                      image.untyped, std::move(image.alt), std::move(image.title),
+                      std::move(image.fetched), std::move(image.result)},
+                     slot, flag,
+                     {.reuseCache = job.busecache,
+                      .sizeFilter = job.bfilesize,
+                      .minSize = job.minsize,
+                      .maxSize = job.maxsize,
+                      .agent = Agent,
+                      .caFile = job.cafile,
+                      .stallSeconds = job.imagetimeout,
+                      .maxBytes = static_cast<int64_t>(job.maximagebytes) << 20,
+                      .wantedTypes = job.filetypes,
+                      .pixelLimits = {job.minpixels, job.maxpixels},
+                      .manners = Manners});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "transport/image_download.h"
 #include "transport/page_fetcher.h"
 
 namespace trawlix {
@@ -23,6 +24,7 @@ struct QueuedImage {
   std::string title{};   // of the page it stood on
   // Its answer, when a render had it already: it is not asked for again.
   std::shared_ptr<const PageResult> fetched{};
+  SearchResultInfo result{};  // an image search's result: what the search said of it
 };
 
 // The images waiting for a download, oldest first. The harvest owns it: the crawler's link

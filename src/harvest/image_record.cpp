@@ -99,6 +99,14 @@ std::string TImageRecord::Line(const RecordEntry& entry) {
     line += ",\"title\":";
     AppendJsonString(line, entry.title);
   }
+  for (const auto& [key, text] : {std::pair{",\"result_title\":", &entry.resultTitle},
+                                  {",\"creator\":", &entry.creator},
+                                  {",\"licence\":", &entry.licence},
+                                  {",\"source\":", &entry.source}}) {
+    if (text->empty()) continue;
+    line += key;
+    AppendJsonString(line, *text);
+  }
   line += ",\"time\":";
   AppendJsonString(line, entry.time);
   line += "}\n";
@@ -121,6 +129,10 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
                     .sha256 = text("sha256"),
                     .alt = text("alt"),
                     .title = text("title"),
+                    .resultTitle = text("result_title"),
+                    .creator = text("creator"),
+                    .licence = text("licence"),
+                    .source = text("source"),
                     .time = text("time")};
   if (object.value("width").isDouble() && object.value("height").isDouble()) {
     entry.pixels = PixelSize{object.value("width").toInt(), object.value("height").toInt()};

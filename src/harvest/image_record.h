@@ -32,7 +32,12 @@ struct RecordEntry {
   std::optional<PixelSize> pixels{};
   std::string alt{};    // the alt text of the img it came from
   std::string title{};  // the title of the page it came from
-  std::string time{};   // UTC, ISO 8601
+  // What an image search said of it: the result's title, creator, licence and page.
+  std::string resultTitle{};
+  std::string creator{};
+  std::string licence{};
+  std::string source{};
+  std::string time{};  // UTC, ISO 8601
 };
 
 enum class RecordAccess { ReadWrite, ReadOnly };

@@ -59,6 +59,7 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   }
   TCrackUrl crack;
   job.login.reset();
+  job.engine.reset();
   if (!job.bsearchengine) {
     // The password of a URL goes to the transport alone; every URL of the job keeps the user
     // name without it.
@@ -79,6 +80,11 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
                    "/images?q=" + PercentEncode(job.keyword, UrlEscape::AllButUnreserved) +
                    "&site=images";
     job.enginekind = 2;
+  } else if (const EngineDescription* described =
+                 endpoints.described ? endpoints.described->Find(job.searchengine) : nullptr) {
+    job.engine = std::make_shared<const EngineDescription>(*described);
+    job.starturl = EngineRequestUrl(*described, job.keyword, 0);
+    job.enginekind = kDescribedEngine;
   } else {
     return fail("you should select one Search Engineer of Yahoo ,Google");
   }
@@ -97,7 +103,8 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   job.maximage = StrToInt(form.maximage);
   job.bstayonweb = form.stayonweb;
   job.searchdepth = StrToInt(form.searchdepth);
-  if (job.bsearchengine) job.searchdepth = 100;
+  // An engine described as data is asked for as many result pages as the depth says.
+  if (job.bsearchengine && !job.engine) job.searchdepth = 100;
   job.concurrentdownloads = 3;
   job.busecache = form.usecache;
   job.bfilesize = form.filesize;
@@ -188,6 +195,11 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     return fail(ValueProblem(Option("limitrate"), form.limitrate)->c_str());
   }
   job.useragent = Trim(form.useragent);
+  // An engine whose usage rules ask for an agent that names the program gets it, unless the
+  // user chose an agent of their own.
+  if (job.engine && !job.engine->agent.empty() && job.useragent == JobOptionValues{}.useragent) {
+    job.useragent = job.engine->agent;
+  }
   std::string headerProblem;
   const auto headers = ParseHeaderLines(form.headers, &headerProblem);
   if (!headers) return fail(headerProblem.c_str());

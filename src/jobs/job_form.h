@@ -4,6 +4,7 @@
 
 #include "jobs/job_options.h"
 #include "jobs/publicvar.h"
+#include "jobs/search_engines.h"
 #include "jobs/settings_store.h"
 #include "platform/prompter.h"
 
@@ -27,7 +28,12 @@ TAddJobForm FormFromDefaults(const TStoredDefaults& defaults, const SettingsLoad
 struct SearchEndpoints {
   std::string yahoo = "http://images.search.yahoo.com";
   std::string google = "http://images.google.com";
+  // The engines described as data, which the combo box lists after the two above.
+  const EngineCatalog* described = nullptr;
 };
+
+// An engine described as data is a keyword job's enginekind 3.
+inline constexpr int32_t kDescribedEngine = 3;
 
 // The Add Job dialog's "Ok": checks the form step by step and fills shared.jobinfo as the
 // checks pass. A failed check is shown through prompter and ends it; a count that is

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jobs/search_engines.h"
 #include "render/render_settings.h"
 #include "transport/host_manners.h"
 #include "transport/image_formats.h"
@@ -21,7 +23,8 @@ struct Tjobinfo {
   std::string starturl;
   bool bsearchengine = false;
   std::string searchengine;
-  int32_t enginekind = 0;  // -1 start URL, 1 Yahoo, 2 Google
+  int32_t enginekind = 0;  // -1 start URL, 1 Yahoo, 2 Google, 3 an engine described as data
+  std::shared_ptr<const EngineDescription> engine;  // the one of a kind 3 job
   std::string keyword;
   int32_t maxpage = 0;
   int32_t maximage = 0;

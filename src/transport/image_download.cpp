@@ -340,7 +340,8 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
                    .sha256 = result->Sha256,
                    .pixels = result->Pixels,
                    .alt = image.alt,
-                   .title = image.title};
+                   .title = image.title,
+                   .result = image.result};
   switch (result->Outcome) {
     case ImageOutcome::Complete:
       if (result->Detected != nullptr && !NamesFormat(saved.fileName, *result->Detected)) {

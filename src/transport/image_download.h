@@ -37,6 +37,18 @@ struct ImageJobValues {
   std::shared_ptr<const HostManners> manners{};  // headers, robots.txt, pace, speed
 };
 
+// What an image search said of a result; kept in the record with its image.
+struct SearchResultInfo {
+  std::string title{};
+  std::string creator{};
+  std::string licence{};
+  std::string source{};  // the result's page
+
+  bool Empty() const {
+    return title.empty() && creator.empty() && licence.empty() && source.empty();
+  }
+};
+
 // One image to fetch: where from, the page that linked it (sent as the Referer), and the
 // file it becomes.
 struct ImageRequest {
@@ -51,6 +63,7 @@ struct ImageRequest {
   std::string title{};  // the title of the page it stood on
   // Its whole answer, had already (a rendered page's request): no transfer is made.
   std::shared_ptr<const PageResult> fetched{};
+  SearchResultInfo result{};  // an image search's result: what the search said of it
 };
 
 // A file that was downloaded completely, and what is known of it.
@@ -64,6 +77,7 @@ struct SavedImage {
   std::optional<PixelSize> pixels{};
   std::string alt{};
   std::string title{};
+  SearchResultInfo result{};
 };
 
 // The server asked to come back later (429 or 503 with Retry-After).

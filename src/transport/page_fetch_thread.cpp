@@ -21,6 +21,12 @@ bool Accepts(PageRequest::Accept accept, const std::string& contentType) {
       return type.starts_with("text/html") || type.starts_with("application/xhtml+xml");
     case PageRequest::Accept::Stylesheet:
       return type.starts_with("text/css");
+    case PageRequest::Accept::Json: {
+      // application/json, a +json type, or a server that says text or nothing.
+      const std::string_view essence = std::string_view(type).substr(0, type.find(';'));
+      return essence.empty() || essence == "application/json" || essence.ends_with("+json") ||
+             essence == "text/json" || essence == "text/plain" || essence == "text/javascript";
+    }
   }
   return true;
 }

@@ -21,8 +21,8 @@ struct PageRequest {
   bool reuseCache = false;   // false: the request asks caches not to answer
   int64_t maxBodyBytes = 0;  // a page is read up to here and analysed as far as it came
   // What a 200 answer must be to be read past its head: anything, an HTML or XHTML
-  // document, or a stylesheet.
-  enum class Accept : uint8_t { Anything, Document, Stylesheet } accept = Accept::Anything;
+  // document, a stylesheet, or JSON (an image search's answer).
+  enum class Accept : uint8_t { Anything, Document, Stylesheet, Json } accept = Accept::Anything;
   // An HTML page is also rendered in the headless browser, where a fetcher can.
   bool render = false;
   // The job's headers, robots.txt, pace and speed, for this request and a render's.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "jobs/search_engines.h"
 #include "platform/file_ops.h"
 #include "platform/settings_backend.h"
 #include "platform/shell_open.h"
@@ -32,17 +33,17 @@ class AppTest : public ::testing::Test {
   }
   Tmainform& Window() {
     if (!window) {
-      window =
-          std::make_unique<Tmainform>(MainFormServices{shared,
-                                                       transport,
-                                                       prompter,
-                                                       settings,
-                                                       shell,
-                                                       files,
-                                                       clock,
-                                                       {"http://yahoo.test", "http://google.test"},
-                                                       dir.path(),
-                                                       browsers});
+      window = std::make_unique<Tmainform>(
+          MainFormServices{shared,
+                           transport,
+                           prompter,
+                           settings,
+                           shell,
+                           files,
+                           clock,
+                           {"http://yahoo.test", "http://google.test", &engines},
+                           dir.path(),
+                           browsers});
     }
     return *window;
   }
@@ -57,6 +58,7 @@ class AppTest : public ::testing::Test {
   LocalFileOperations files;
   SteadyClock clock;
   BrowserHost* browsers = nullptr;  // a test that renders sets it before the window is made
+  EngineCatalog engines;            // the image searches described as data: none unless set
   std::unique_ptr<Tmainform> window;
 };
 

@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -283,6 +285,49 @@ TEST_F(MainformTest, AUserHarvestsTheFixtureSiteThroughTheAddJobDialog) {
     const std::string name = target.substr(target.rfind('/') + 1);
     EXPECT_EQ(listed.count(name), 0u) << target;
   }
+}
+
+// A keyword job with an image search described as data, through the Add Job dialog: its
+// combo box lists the engine after the two others, and each image found tells its licence and
+// creator in its tool tip.
+TEST_F(MainformTest, AKeywordJobWithAnOpenCollectionShowsLicenceAndCreator) {
+  LoopbackServer server;
+  engines = LoadEngineCatalog("/nonexistent", nullptr);
+  for (EngineDescription& engine : engines.engines) engine.base = server.Url("");
+  const EngineDescription& openverse = *engines.Find("openverse");
+  std::string answer = testing::ReadFile(testing::TestDataPath("engines/openverse-page1.json"));
+  for (size_t at = 0; (at = answer.find("{main}", at)) != std::string::npos;) {
+    answer.replace(at, 6, server.Url(""));
+  }
+  const std::string first = EngineRequestUrl(openverse, "cats", 0);
+  server.Add(first.substr(server.Url("").size()), Route::Page(answer, "application/json"));
+  server.Add("/photos/tawny.jpg", Route::Image(700, "image/jpeg"));
+  server.Add("/photos/asleep.png", Route::Image(600, "image/png"));
+  Tmainform& w = Window();
+  w.show();
+  testing::WhenModalShows([&](QWidget* dialog) {
+    auto* addJob = dynamic_cast<Tfrmaddurl*>(dialog);
+    ASSERT_NE(addJob, nullptr);
+    ASSERT_EQ(addJob->cb_Searchengineer->count(), 2 + static_cast<int>(engines.engines.size()));
+    EXPECT_EQ(addJob->cb_Searchengineer->itemText(1), "Google image search");
+    addJob->RadioButton2->setChecked(true);
+    addJob->cb_Searchengineer->setCurrentText(QString::fromStdString(openverse.name));
+    addJob->edit_key->setText("cats");
+    addJob->options->edit_mediapath->setText(QString::fromStdString(dir.File("saved")));
+    addJob->options->searchdepth->setText("1");
+    addJob->Ok->click();
+  });
+  w.tool_add->click();
+  ASSERT_TRUE(shared.jobaccepted) << (prompter.Texts().empty() ? "" : prompter.Texts().back());
+  ASSERT_TRUE(WaitUntil([&] { return w.lv_address->topLevelItemCount() == 2; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return w.Harvest().Idle(); }, 30000));
+  for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = w.lv_address->topLevelItem(i);
+    if (item->text(0) != "tawny.jpg") continue;
+    EXPECT_EQ(item->toolTip(0), "Tawny cat on a wall\nBy Ann Example\nLicence: by 2.0");
+    EXPECT_EQ(item->toolTip(1), item->toolTip(0));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1_cats/tawny.jpg")));
 }
 
 TEST(HelpPage, IsFoundBesideTheProgramOrWhereItIsInstalled) {
