@@ -353,6 +353,11 @@ void THttpScan::Dispatch() {
     if (ready == Queue_.Count()) return;
     TUrlQueueEntry entry = std::move(Queue_.Urls[ready]);
     Queue_.Delete(ready);
+    if (job_.engine && Manners && Manners->obeyRobots && !apiManners_) {
+      auto api = std::make_shared<HostManners>(*Manners);
+      api->obeyRobots = false;
+      apiManners_ = std::move(api);
+    }
     PageRequest request{.url = entry.Url,
                         .agent = Agent,
                         .caFile = job_.cafile,
@@ -361,7 +366,7 @@ void THttpScan::Dispatch() {
                                   : job_.engine           ? PageRequest::Accept::Json
                                                           : PageRequest::Accept::Document,
                         .render = RenderPages && !entry.Record.Stylesheet && !entry.Record.Frame,
-                        .manners = Manners};
+                        .manners = apiManners_ ? apiManners_ : Manners};
     const uint64_t deadline = now + static_cast<uint64_t>(static_cast<int64_t>(TimeOut_) * 1000);
     const FetchId id =
         fetcher_->Fetch(std::move(request),

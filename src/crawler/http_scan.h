@@ -197,6 +197,9 @@ class THttpScan final : private TLinkSink {
   std::array<int32_t, 6> LastStats_{};
   uint64_t lastYieldMs_ = 0;
   TLinkExtractor extractor_;
+  // The job's manners for an image search's result pages: an API's calls, which its own
+  // usage rules govern, not robots.txt (Wikimedia's disallows the /w/ its API is under).
+  std::shared_ptr<const HostManners> apiManners_;
   QObject context_;
   QTimer Timer_;
 };

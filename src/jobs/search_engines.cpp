@@ -85,8 +85,8 @@ QJsonValue Follow(QJsonValue value, std::string_view path) {
       continue;
     }
     const size_t end = path.find_first_of(".[", at);
-    const std::string key(path.substr(at, end == std::string_view::npos ? path.size() - at
-                                                                         : end - at));
+    const std::string key(
+        path.substr(at, end == std::string_view::npos ? path.size() - at : end - at));
     value = value.isObject() ? value.toObject().value(QString::fromStdString(key))
                              : QJsonValue::Undefined;
     at = end == std::string_view::npos ? path.size() : end;
@@ -103,9 +103,12 @@ std::string PlainText(const std::string& text) {
     if (!inTag) plain += c;
     if (c == '>') inTag = false;
   }
-  for (const auto& [reference, character] :
-       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "},
-        {"&amp;", "&"}}) {
+  for (const auto& [reference, character] : {std::pair{"&lt;", "<"},
+                                             {"&gt;", ">"},
+                                             {"&quot;", "\""},
+                                             {"&#39;", "'"},
+                                             {"&nbsp;", " "},
+                                             {"&amp;", "&"}}) {
     for (size_t at = 0; (at = plain.find(reference, at)) != std::string::npos;) {
       plain.replace(at, std::string_view(reference).size(), character);
       at += std::string_view(character).size();
@@ -140,7 +143,8 @@ bool ReadField(const QJsonObject& object, const char* key, bool required,
   const QJsonArray list = value.isArray() ? value.toArray() : QJsonArray{value};
   for (const QJsonValue path : list) {
     if (!path.isString() || !Split(path.toString().toStdString())) {
-      why = std::string("\"") + key + "\" is no path through one array of results (\"results[].url\")";
+      why = std::string("\"") + key +
+            "\" is no path through one array of results (\"results[].url\")";
       return false;
     }
     paths.push_back(path.toString().toStdString());
@@ -153,8 +157,8 @@ bool ReadField(const QJsonObject& object, const char* key, bool required,
 Expected<EngineDescription, std::string> ParseEngineDescription(std::string_view id,
                                                                 std::string_view json) {
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     return Unexpected("not a JSON object (" + error.errorString().toStdString() + ")");
   }
@@ -182,8 +186,8 @@ Expected<EngineDescription, std::string> ParseEngineDescription(std::string_view
   }
   // Every field goes through the one array of results.
   const std::string results = Split(engine.image.front())->toResults;
-  for (const auto* paths : {&engine.image, &engine.page, &engine.title, &engine.creator,
-                            &engine.licence}) {
+  for (const auto* paths :
+       {&engine.image, &engine.page, &engine.title, &engine.creator, &engine.licence}) {
     for (const std::string& path : *paths) {
       if (Split(path)->toResults != results) {
         return Unexpected("\"" + path + "\" goes through another array than \"" +
@@ -218,11 +222,10 @@ std::string EngineRequestUrl(const EngineDescription& engine, std::string_view k
 Expected<std::vector<EngineResult>, std::string> ReadEngineAnswer(const EngineDescription& engine,
                                                                   std::string_view body) {
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray(body.data(), static_cast<qsizetype>(body.size())), &error);
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray(body.data(), static_cast<qsizetype>(body.size())), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    return Unexpected("the answer is no JSON object (" + error.errorString().toStdString() +
-                      ")");
+    return Unexpected("the answer is no JSON object (" + error.errorString().toStdString() + ")");
   }
   const QJsonValue array = Follow(document.object(), Split(engine.image.front())->toResults);
   std::vector<EngineResult> results;
@@ -269,8 +272,8 @@ EngineCatalog LoadEngineCatalog(const std::string& userFolder, SettingsBackend* 
     const std::string id = name.chopped(5).toStdString();
     auto engine = ParseEngineDescription(id, file.readAll().toStdString());
     if (!engine) {
-      catalog.problems.push_back("The search engine " + path + " cannot be used: " +
-                                 engine.error() + "; it is left out");
+      catalog.problems.push_back("The search engine " + path +
+                                 " cannot be used: " + engine.error() + "; it is left out");
       continue;
     }
     std::erase_if(catalog.engines, [&](const EngineDescription& known) {
@@ -291,7 +294,8 @@ EngineCatalog LoadEngineCatalog(const std::string& userFolder, SettingsBackend* 
     if (url.starts_with("http://") || url.starts_with("https://")) return false;
     catalog.problems.push_back("The search engine " + engine.id + " asks at " + url +
                                ", which is no http or https URL (a \"base\" or the stored "
-                               "enginebase_" + engine.id + " is missing); it is left out");
+                               "enginebase_" +
+                               engine.id + " is missing); it is left out");
     return true;
   });
   return catalog;

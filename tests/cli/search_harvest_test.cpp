@@ -60,9 +60,9 @@ class SearchHarvestTest : public HarvestCliTest {
   }
 
   RunResult Search(const std::string& engine, const std::string& keyword, int depth) {
-    return Run({"--save-path", QString::fromStdString(dir.File("saved")), "--no-size",
-                "--timeout", "30", "--depth", QString::number(depth), "--engine",
-                QString::fromStdString(engine), "--keyword", QString::fromStdString(keyword)});
+    return Run({"--save-path", QString::fromStdString(dir.File("saved")), "--no-size", "--timeout",
+                "30", "--depth", QString::number(depth), "--engine", QString::fromStdString(engine),
+                "--keyword", QString::fromStdString(keyword)});
   }
 
   // The record's entries of a keyword's folder, by file.
@@ -90,10 +90,14 @@ TEST_F(SearchHarvestTest, OpenverseResultPagesAreSavedWithTheirLicenceAndCreator
   Answer("openverse", "cats", 0, Canned("openverse-page1.json"));
   Answer("openverse", "cats", 1, Canned("openverse-page2.json"));
   Answer("openverse", "cats", 2, Canned("openverse-empty.json"));
+  // An API's calls follow its usage rules, not robots.txt (Wikimedia's disallows its /w/);
+  // the images still obey it.
+  server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /v1/\nDisallow: /photos/asleep\n",
+                                        "text/plain"));
   const RunResult run = Search("openverse", "cats", 5);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Saved(dir.File("saved/127.0.0.1_cats")),
-            (std::set<std::string>{"tawny.jpg", "asleep.png", "kitten.gif"}))
+            (std::set<std::string>{"tawny.jpg", "kitten.gif"}))
       << run.errors;
   // Three result pages: the third was empty, so there was no fourth.
   EXPECT_EQ(Asked("/v1/images/"), 3u);
@@ -105,6 +109,7 @@ TEST_F(SearchHarvestTest, OpenverseResultPagesAreSavedWithTheirLicenceAndCreator
   EXPECT_EQ(tawny.licence, "by 2.0");
   EXPECT_EQ(tawny.source, "https://www.flickr.com/photos/example/6041383071");
   EXPECT_EQ(recorded.at("kitten.gif").licence, "by-sa 4.0");
+  EXPECT_NE(run.errors.find(", 1 kept out by robots.txt"), std::string::npos) << run.errors;
   // The API was asked with the agent its rules want; the broken description was named.
   for (const auto& request : server.Requests()) {
     if (request.target.starts_with("/v1/images/")) {
@@ -158,8 +163,9 @@ TEST_F(SearchHarvestTest, EmptyMalformedAndBusyAnswers) {
 }
 
 TEST_F(SearchHarvestTest, AUsersOwnEngine) {
-  server.Add("/mine?q=cats&p=1",
-             Route::Page(R"({"hits": [{"src": "/own.jpg", "by": "<b>Me</b>"}]})", "application/json"));
+  server.Add(
+      "/mine?q=cats&p=1",
+      Route::Page(R"({"hits": [{"src": "/own.jpg", "by": "<b>Me</b>"}]})", "application/json"));
   const RunResult run = Search("mine", "cats", 1);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto recorded = Recorded("cats");

@@ -48,7 +48,8 @@ TEST(SearchEngines, TheBuiltInOnesAskAsTheirApisWant) {
 
 TEST(SearchEngines, AnswersGiveEachResultsImageAndWhatTheSearchSaidOfIt) {
   const EngineCatalog catalog = LoadEngineCatalog("/nonexistent", nullptr);
-  const auto openverse = ReadEngineAnswer(BuiltIn(catalog, "openverse"), Canned("openverse-page1.json"));
+  const auto openverse =
+      ReadEngineAnswer(BuiltIn(catalog, "openverse"), Canned("openverse-page1.json"));
   ASSERT_TRUE(openverse) << openverse.error();
   ASSERT_EQ(openverse.value().size(), 2u);
   const EngineResult& first = openverse.value()[0];
@@ -58,7 +59,8 @@ TEST(SearchEngines, AnswersGiveEachResultsImageAndWhatTheSearchSaidOfIt) {
   EXPECT_EQ(first.about.licence, "by 2.0");
   EXPECT_EQ(first.about.source, "https://www.flickr.com/photos/example/6041383071");
   // A creator the answer has as null is no creator.
-  const auto second = ReadEngineAnswer(BuiltIn(catalog, "openverse"), Canned("openverse-page2.json"));
+  const auto second =
+      ReadEngineAnswer(BuiltIn(catalog, "openverse"), Canned("openverse-page2.json"));
   ASSERT_TRUE(second);
   EXPECT_EQ(second.value().at(0).about.creator, "");
   EXPECT_EQ(second.value().at(0).about.title, "Cat & kitten");
@@ -111,7 +113,8 @@ TEST(SearchEngines, ADescriptionThatCannotBeUsedSaysWhy) {
   } cases[] = {
       {"{", "not a JSON object"},
       {R"({"request": "http://h/?q={keyword}", "image": "r[].u"})", "\"name\" is missing"},
-      {R"({"name": "n", "request": "http://h/", "image": "r[].u"})", "\"request\" has no {keyword}"},
+      {R"({"name": "n", "request": "http://h/", "image": "r[].u"})",
+       "\"request\" has no {keyword}"},
       {R"({"name": "n", "request": "http://h/?q={keyword}"})", "\"image\" is missing"},
       {R"({"name": "n", "request": "http://h/?q={keyword}", "image": "r.u"})",
        "\"image\" is no path through one array of results"},
@@ -142,8 +145,9 @@ TEST(SearchEngines, TheUsersOwnEnginesAndTheStoredBases) {
   testing::WriteFile(folder + "/openverse.json",
                      R"({"name": "Openverse mirror", "request": "http://mirror.test/?q={keyword}",
                          "image": "results[].url"})");
-  testing::WriteFile(dir.File("settings.conf"),
-                     "[General]\nenginebase_commons=http://127.0.0.1:9\nenginebase_mine=http://x.test\n");
+  testing::WriteFile(
+      dir.File("settings.conf"),
+      "[General]\nenginebase_commons=http://127.0.0.1:9\nenginebase_mine=http://x.test\n");
   IniSettingsBackend settings(dir.File("settings.conf"));
   const EngineCatalog catalog = LoadEngineCatalog(folder, &settings);
   ASSERT_EQ(catalog.problems.size(), 2u);
@@ -157,7 +161,8 @@ TEST(SearchEngines, TheUsersOwnEnginesAndTheStoredBases) {
   EXPECT_EQ(EngineRequestUrl(*catalog.Find("mine"), "k", 1), "http://x.test/s?q=k&p=2");
   EXPECT_EQ(catalog.Find("openverse")->name, "Openverse mirror");
   EXPECT_EQ(catalog.Find("Broken"), nullptr);
-  EXPECT_TRUE(EngineRequestUrl(*catalog.Find("commons"), "k", 0).starts_with("http://127.0.0.1:9/w/api.php?"));
+  EXPECT_TRUE(EngineRequestUrl(*catalog.Find("commons"), "k", 0)
+                  .starts_with("http://127.0.0.1:9/w/api.php?"));
 }
 
 // The Add Job dialog's check: an engine described as data is a keyword job like the two
@@ -175,7 +180,8 @@ TEST(SearchEngines, AKeywordJobWithADescribedEngine) {
   SearchEndpoints endpoints;
   ASSERT_FALSE(JobFromForm(form, shared, prompter, endpoints));  // no catalog: no such engine
   endpoints.described = &catalog;
-  ASSERT_TRUE(JobFromForm(form, shared, prompter, endpoints)) << (prompter.Texts().empty() ? "" : prompter.Texts().back());
+  ASSERT_TRUE(JobFromForm(form, shared, prompter, endpoints))
+      << (prompter.Texts().empty() ? "" : prompter.Texts().back());
   const Tjobinfo& job = shared.jobinfo;
   EXPECT_EQ(job.enginekind, kDescribedEngine);
   EXPECT_EQ(job.starturl, "https://api.openverse.org/v1/images/?q=cats&page=1&page_size=20");
