@@ -9,7 +9,8 @@ seconds=${1:-60}
 ensure_packages clang libclang-rt-14-dev
 configure_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRAWLIX_FUZZ=ON -DTRAWLIX_TESTS=OFF -DTRAWLIX_BENCHMARKS=OFF -DTRAWLIX_WERROR=ON
-targets=(crack_url_fuzz resolve_fuzz analyze_page_fuzz css_scan_fuzz image_header_fuzz)
+targets=(crack_url_fuzz resolve_fuzz analyze_page_fuzz css_scan_fuzz image_header_fuzz
+  engine_answer_fuzz)
 cmake --build build-fuzz --target "${targets[@]}"
 
 # Each target grows its corpus in build-fuzz/ from its seeds in fuzz/<target>/; a crash is
