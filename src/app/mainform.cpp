@@ -656,6 +656,9 @@ void Tmainform::menu_fullClick() {
   menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
   const bool entering = menu_fullscreen->isChecked();
   if (entering) {
+    savedState_ = windowState();
+    savedMinimum_ = minimumSize();
+    savedMaximum_ = maximumSize();
     setWindowState(Qt::WindowNoState);
     move(0, 0);
     savedwidth = width();
@@ -674,9 +677,12 @@ void Tmainform::menu_fullClick() {
   for (QAction* menu : menuBar()->actions()) menu->setVisible(!entering);
   setWindowFlag(Qt::FramelessWindowHint, entering);
   if (!entering) {
+    // The former size and limits: the window stays resizable and can be maximised again.
+    setMinimumSize(savedMinimum_);
+    setMaximumSize(savedMaximum_);
     move(0, 0);
-    // A fixed border: the former size, no longer resizable.
-    setFixedSize(savedwidth, savedheight);
+    resize(savedwidth, savedheight);
+    setWindowState(savedState_);
   }
   show();
 }

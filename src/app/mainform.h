@@ -118,6 +118,11 @@ class Tmainform : public QMainWindow {
   bool bimagelist = true;
   int savedwidth = 0;
   int savedheight = 0;
+  // What full screen takes and leaving it gives back: the size limits and the window state
+  // (maximised) the window had.
+  QSize savedMinimum_;
+  QSize savedMaximum_;
+  Qt::WindowStates savedState_;
   int showindex = 0;
   bool autoShow_ = false;  // the slide show steps through the list
   bool AutoShow() const { return autoShow_; }

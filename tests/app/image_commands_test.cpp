@@ -340,10 +340,14 @@ TEST_F(ImageCommandsTest, TheImageListToggleKeepsMenuAndButtonInStep) {
   EXPECT_EQ(w.Splitter1->handleWidth(), 5);
 }
 
+// Leaving full screen gives back the size and the size limits the window had: it stays
+// resizable and can be maximised.
 TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff) {
   Tmainform& w = Window();
   w.resize(800, 500);
   w.show();
+  const QSize minimum = w.minimumSize();
+  const QSize maximum = w.maximumSize();
   w.menu_imagelistClick();  // list off
   w.ToolButton3->click();   // full screen
   EXPECT_TRUE(w.FullScreen());
@@ -363,7 +367,9 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   EXPECT_FALSE(w.FullScreen());
   EXPECT_EQ(w.size(), QSize(800, 500));
   EXPECT_EQ(w.pos(), QPoint(0, 0));
-  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed border
+  EXPECT_EQ(w.minimumSize(), minimum);
+  EXPECT_EQ(w.maximumSize(), maximum);
+  EXPECT_NE(w.minimumSize(), w.maximumSize());
   EXPECT_FALSE(w.PageControl1->isVisible());
   EXPECT_TRUE(w.Panel3->isVisible() && w.mainbar->isVisible() && w.StatusBar1->isVisible());
   for (QAction* menu : w.menuBar()->actions()) EXPECT_TRUE(menu->isVisible());
@@ -376,6 +382,14 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   testing::PumpEvents(20);
   EXPECT_LE(w.edit_url->geometry().right(), w.Panel3->width());
   EXPECT_LT(w.edit_url->width(), 800);
+
+  // A maximised window is maximised again.
+  w.setWindowState(Qt::WindowMaximized);
+  w.menu_fullscreen->trigger();
+  EXPECT_FALSE(w.isMaximized());
+  w.menu_fullscreen->trigger();
+  EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
+  EXPECT_EQ(w.maximumSize(), maximum);
 }
 
 }  // namespace
