@@ -3,13 +3,18 @@
 #include "about/product.h"
 #include "app/mainform.h"
 #include "app/message_box_prompter.h"
+#include "app/program_icon.h"
 #include "jobs/search_engines.h"
 #include "render/browser_host.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(trawlix::kProductTitle);
+  // The window class (WM_CLASS) is the application's name, as the desktop entry's
+  // StartupWMClass says; the application id on Wayland is the desktop entry's name.
+  QApplication::setApplicationName("Trawlix");
   QApplication::setApplicationDisplayName(trawlix::kProductTitle);
+  QGuiApplication::setDesktopFileName(trawlix::kAppId);
+  QApplication::setWindowIcon(trawlix::ProgramIcon());
 
   trawlix::TPublicVar shared;
   // The program's one transport thread, shared by every fetch and download.

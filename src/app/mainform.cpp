@@ -30,6 +30,7 @@
 #include "about/product.h"
 #include "app/image_views.h"
 #include "app/job_dialogs.h"
+#include "app/program_icon.h"
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
 #include "platform/qt_text.h"
@@ -71,6 +72,7 @@ Tmainform::Tmainform(MainFormServices services)
       harvest_(services_.transport, services_.prompter, services_.clock, services_.browsers) {
   setObjectName("mainform");
   setWindowTitle(kProductTitle);
+  setWindowIcon(ProgramIcon());
   resize(539, 392);
   BuildToolBar();
   BuildMenus();

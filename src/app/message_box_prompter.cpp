@@ -26,19 +26,19 @@ QMessageBox::Icon IconOf(Prompter::Kind kind) {
 }  // namespace
 
 void MessageBoxPrompter::Message(Kind kind, const std::string& text) {
-  QMessageBox box(IconOf(kind), QApplication::applicationName(), ToQt(text), QMessageBox::Ok,
+  QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), ToQt(text), QMessageBox::Ok,
                   parent_);
   box.exec();
 }
 
 bool MessageBoxPrompter::ConfirmYesCancel(const std::string& text) {
-  return QMessageBox::question(parent_, QApplication::applicationName(), ToQt(text),
+  return QMessageBox::question(parent_, QApplication::applicationDisplayName(), ToQt(text),
                                QMessageBox::Yes | QMessageBox::Cancel,
                                QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
 void MessageBoxPrompter::StandardError(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), ToQt(text),
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), ToQt(text),
                   QMessageBox::Ok, parent_);
   box.exec();
 }

@@ -80,6 +80,8 @@ TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
         "Viewer1",      "StatusBar3",  "StatusBar1",  "TabSheet2",   "lv_gallery"}) {
     EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
   }
+  // The window carries the program's icon, which a desktop shows in its task bar.
+  EXPECT_FALSE(w.windowIcon().pixmap(48, 48).isNull());
 }
 
 TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
