@@ -484,8 +484,12 @@ std::string Tmainform::ItemPath(const QTreeWidgetItem* item) const {
 }
 
 void Tmainform::CentrePicture() {
-  Viewer1->Viewport().SetLeft(std::max(0, RoundHalfEven((Viewer1->width() - picwidth) / 2.0)));
-  Viewer1->Viewport().SetTop(std::max(0, RoundHalfEven((Viewer1->height() - picheight) / 2.0)));
+  // A picture larger than the panel is shown fitted: it is centred by the size it is shown at.
+  TViewport& viewport = Viewer1->Viewport();
+  const int shownWidth = viewport.Stretch() ? viewport.Width() : picwidth;
+  const int shownHeight = viewport.Stretch() ? viewport.Height() : picheight;
+  viewport.SetLeft(std::max(0, RoundHalfEven((Viewer1->width() - shownWidth) / 2.0)));
+  viewport.SetTop(std::max(0, RoundHalfEven((Viewer1->height() - shownHeight) / 2.0)));
 }
 
 void Tmainform::lv_addressSelectItem(QTreeWidgetItem* item) {

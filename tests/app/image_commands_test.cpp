@@ -74,11 +74,15 @@ TEST_F(ImageCommandsTest, SelectingAnImageShowsItCentred) {
   EXPECT_EQ(w.Viewer1->Viewport().Top(), RoundHalfEven((w.Viewer1->height() - 50) / 2.0));
   EXPECT_EQ(w.showindex, 0);
 
-  // A picture larger than the viewer: centring never goes below 0.
+  // A picture larger than the viewer is shown fitted, and centred by that size.
   Add("huge.bmp", 3000, 2000);
   Select(1);
-  EXPECT_EQ(w.Viewer1->Viewport().Left(), 0);
-  EXPECT_EQ(w.Viewer1->Viewport().Top(), 0);
+  const TViewport& viewport = w.Viewer1->Viewport();
+  ASSERT_TRUE(viewport.Stretch());
+  EXPECT_EQ(viewport.Width(), w.Viewer1->width());
+  EXPECT_EQ(viewport.Left(), 0);
+  EXPECT_EQ(viewport.Top(), RoundHalfEven((w.Viewer1->height() - viewport.Height()) / 2.0));
+  EXPECT_GT(viewport.Top(), 0);
   EXPECT_EQ(w.showindex, 1);
 }
 
