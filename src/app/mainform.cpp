@@ -89,6 +89,8 @@ Tmainform::~Tmainform() = default;
 void Tmainform::BuildToolBar() {
   mainbar = new QToolBar(this);
   mainbar->setObjectName("mainbar");
+  // Its name is the text of its item in the menu bar's and tool bar's pop-up menu.
+  mainbar->setWindowTitle("Tool bar");
   mainbar->setMovable(false);
   mainbar->setFixedHeight(29);
   mainbar->setIconSize(QSize(20, 20));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "about/product.h"
@@ -82,6 +84,12 @@ TEST_F(MainformTest, StartsWithNoJobAndTheStoredSavePath) {
   }
   // The window carries the program's icon, which a desktop shows in its task bar.
   EXPECT_FALSE(w.windowIcon().pixmap(48, 48).isNull());
+  // Right-clicking the menu bar or the tool bar offers items that say what they do.
+  const std::unique_ptr<QMenu> barsMenu(w.createPopupMenu());
+  ASSERT_NE(barsMenu, nullptr);
+  for (const QAction* item : barsMenu->actions()) {
+    EXPECT_FALSE(item->text().isEmpty() && !item->isSeparator());
+  }
 }
 
 TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
