@@ -121,6 +121,11 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     Record(std::move(adopted));
     return true;
   };
+  // A name no file took (its image was filtered out) goes to the next image that wants it,
+  // in a later job too: no prefix for a name that was never used.
+  downloads_.OnRefused = [this](const std::string& fileName) {
+    dispatcher_.usednames.Remove(std::filesystem::path(fileName).filename().string());
+  };
   downloads_.OnNameTaken = [this](const std::string& taken) {
     return dispatcher_.PathInsteadOf(taken);
   };

@@ -12,6 +12,8 @@ bool TUsedNames::Contains(std::string_view name) const {
   return folded_.count(FoldedAscii(name)) > 0;
 }
 
+void TUsedNames::Remove(std::string_view name) { folded_.erase(FoldedAscii(name)); }
+
 void TUsedNames::Add(std::string_view name) { folded_.insert(FoldedAscii(name)); }
 
 TImageDispatcher::TImageDispatcher(const Tjobinfo& job, DownloadSlots& slots, TImageQueue& queue,

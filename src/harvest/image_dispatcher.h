@@ -25,6 +25,7 @@ class TUsedNames {
  public:
   bool Contains(std::string_view name) const;
   void Add(std::string_view name);
+  void Remove(std::string_view name);
   void Clear() { folded_.clear(); }
 
  private:

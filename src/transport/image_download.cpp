@@ -374,8 +374,10 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
     case ImageOutcome::RefusedBySize:
     case ImageOutcome::RefusedByPixels:
     case ImageOutcome::RefusedByType:
+      if (OnRefused) OnRefused(image.fileName);  // filtered: nothing to tell
+      break;
     case ImageOutcome::Stopped:
-      break;  // filtered or stopped: nothing to tell
+      break;
   }
   result->File.Discard();
   if (OnFinished) OnFinished();

@@ -225,6 +225,8 @@ class TImageDownloads {
   // A complete download whose content is kept already (as another file): true drops it.
   std::function<bool(const SavedImage& image)> AlreadyKept;
   // Called after a download has ended and been cleaned up, saved or not.
+  // A download a filter refused made no file: the name it was given is free again.
+  std::function<void(const std::string& fileName)> OnRefused;
   std::function<void()> OnFinished;
   // A file holds the download's name already: true when it holds the same bytes, which makes
   // it this image's file (the download is dropped and `image.fileName` names that file).

@@ -274,6 +274,22 @@ TEST_F(HarvestTest, ASavedNameNeverStartsWithADot) {
   EXPECT_EQ(record.Size(), 2u);
 }
 
+// A name handed to an image a filter refused made no file: a later job of the window gives
+// it to that image unprefixed, as a first job would.
+TEST_F(HarvestTest, ANameAFilterLeftUnusedIsFreeAgain) {
+  server.Add("/", Route::Page("<img src=\"tiny.png\"> x"));
+  server.Add("/tiny.png", Route::Image(100, "image/png"));
+  job.bfilesize = true;
+  job.minsize = 1000;
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_TRUE(saved.empty());
+  job.bfilesize = false;
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle() && !saved.empty(); }));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("job/tiny.png")));
+}
+
 // Another run holds the folder: the job waits for it without blocking, reads what the other
 // recorded meanwhile, and a stop ends the wait.
 TEST_F(HarvestTest, AJobWaitsForTheRunThatHoldsItsFolder) {
