@@ -217,6 +217,7 @@ QWidget* JobOptionControls::MakeConfigurePage(QWidget* extraTop) const {
   sizeRow->addWidget(Edit_maxsize);
   Edit_minsize->setMaximumWidth(60);
   Edit_maxsize->setMaximumWidth(60);
+  sizeRow->addStretch(1);  // the maximum's box stays beside its caption
   layout->addLayout(sizeRow, row++, 0, 1, 4);
   // Decided from an image's first bytes, before the rest is downloaded.
   auto* pixelRow = new QHBoxLayout;

@@ -433,6 +433,14 @@ TEST_F(DialogsTest, BothDialogsShowTheirTextsWholeAndCanBeResized) {
       for (QLabel* label : page->findChildren<QLabel*>()) {
         if (label->wordWrap()) continue;
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        // A box stands beside its caption, not at the far end of the row.
+        if (const QWidget* buddy = label->buddy();
+            buddy != nullptr && buddy->isVisible() && buddy->y() == label->y()) {
+          // (its text, left-aligned, ends at its size hint however wide the label is)
+          const int gap = std::min(std::abs(buddy->x() - (label->x() + label->sizeHint().width())),
+                                   std::abs(label->x() - (buddy->x() + buddy->width())));
+          EXPECT_LE(gap, 40) << label->text().toStdString();
+        }
       }
     }
   }
