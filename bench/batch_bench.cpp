@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_command.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -39,14 +40,7 @@ std::vector<std::string> Serve(LoopbackServer& server, const std::string& host, 
   return urls;
 }
 
-double Seconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != 0) std::fprintf(stderr, "command failed (%d): %s\n", status, command.c_str());
-  return seconds;
-}
+using trawlix::bench::Seconds;
 
 size_t CountImages(const std::string& folder) {
   size_t count = 0;

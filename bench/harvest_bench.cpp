@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/latency_relay.h"
+#include "bench/run_command.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -87,14 +88,7 @@ Site Build(LoopbackServer& server, int latencyMs) {
   return site;
 }
 
-double Seconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != 0) std::fprintf(stderr, "command failed (%d): %s\n", status, command.c_str());
-  return seconds;
-}
+using trawlix::bench::Seconds;
 
 size_t CountImages(const std::string& folder) {
   size_t count = 0;

@@ -152,17 +152,24 @@ bool ReadField(const QJsonObject& object, const char* key, bool required,
   return true;
 }
 
-}  // namespace
-
-Expected<EngineDescription, std::string> ParseEngineDescription(std::string_view id,
-                                                                std::string_view json) {
+// A JSON text whose top is an object; the parser's reason otherwise.
+Expected<QJsonObject, std::string> ObjectOf(std::string_view json) {
   QJsonParseError error{};
   const QJsonDocument document =
       QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    return Unexpected("not a JSON object (" + error.errorString().toStdString() + ")");
+    return Unexpected(error.errorString().toStdString());
   }
-  const QJsonObject object = document.object();
+  return document.object();
+}
+
+}  // namespace
+
+Expected<EngineDescription, std::string> ParseEngineDescription(std::string_view id,
+                                                                std::string_view json) {
+  const auto parsed = ObjectOf(json);
+  if (!parsed) return Unexpected("not a JSON object (" + parsed.error() + ")");
+  const QJsonObject& object = parsed.value();
   EngineDescription engine;
   engine.id = std::string(id);
   const auto text = [&](const char* key) { return object.value(key).toString().toStdString(); };
@@ -221,19 +228,13 @@ std::string EngineRequestUrl(const EngineDescription& engine, std::string_view k
 
 Expected<std::vector<EngineResult>, std::string> ReadEngineAnswer(const EngineDescription& engine,
                                                                   std::string_view body) {
-  QJsonParseError error{};
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray(body.data(), static_cast<qsizetype>(body.size())), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    return Unexpected("the answer is no JSON object (" + error.errorString().toStdString() + ")");
-  }
-  const QJsonValue array = Follow(document.object(), Split(engine.image.front())->toResults);
+  const auto answer = ObjectOf(body);
+  if (!answer) return Unexpected("the answer is no JSON object (" + answer.error() + ")");
+  const std::string toResults = Split(engine.image.front())->toResults;
+  const QJsonValue array = Follow(answer.value(), toResults);
   std::vector<EngineResult> results;
   if (array.isUndefined()) return results;
-  if (!array.isArray()) {
-    return Unexpected("the answer's \"" + Split(engine.image.front())->toResults +
-                      "\" is no array");
-  }
+  if (!array.isArray()) return Unexpected("the answer's \"" + toResults + "\" is no array");
   for (const QJsonValue item : array.toArray()) {
     EngineResult result{.image = TextAt(item, engine.image),
                         .about = {.title = TextAt(item, engine.title),
