@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QUrl>
+#include <cmath>
 
 namespace trawlix {
 
@@ -50,6 +52,25 @@ TGallery::TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent) :
       this));
   // A thumbnail made repaints the cells on the screen; those off it wait for their paint.
   thumbnails.OnReady = [this](const QString&) { viewport()->update(); };
+}
+
+QItemSelectionModel::SelectionFlags TGallery::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+  const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+  if (command == QItemSelectionModel::NoUpdate) return command;
+  return command | QItemSelectionModel::Rows;
+}
+
+void TPaneSplitter::resizeEvent(QResizeEvent* event) {
+  const QList<int> before = sizes();
+  QSplitter::resizeEvent(event);
+  if (count() != 2 || !widget(0)->isVisible() || event->oldSize().width() <= 0) return;
+  const int grown = event->size().width() - event->oldSize().width();
+  if (paneExact_ < 0 || std::lround(paneExact_) != before.front()) paneExact_ = before.front();
+  paneExact_ = std::max(0.0, paneExact_ + grown / 3.0);
+  const int pane = std::min(static_cast<int>(std::lround(paneExact_)),
+                            std::max(0, event->size().width() - handleWidth()));
+  setSizes({pane, std::max(0, event->size().width() - handleWidth() - pane)});
 }
 
 TThumbnailDelegate::TThumbnailDelegate(TThumbnails& thumbnails,

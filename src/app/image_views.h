@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <functional>
@@ -29,6 +30,27 @@ class TImageList : public QTreeWidget {
 class TGallery : public QListView {
  public:
   TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent = nullptr);
+
+ protected:
+  // A thumbnail stands for its whole row: selecting it selects the row in the list (every
+  // column), as the list itself selects, so the list shows it and tells accessibility tools.
+  QItemSelectionModel::SelectionFlags selectionCommand(
+      const QModelIndex& index, const QEvent* event = nullptr) const override;
+};
+
+// The splitter between the list pane and the viewer: as the window grows or shrinks, the
+// pane gets a third of the change and the viewer the rest, so a wider window shows more
+// thumbnails beside each other while the picture keeps the larger part. The user's drag
+// moves the split as usual.
+class TPaneSplitter : public QSplitter {
+ public:
+  using QSplitter::QSplitter;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  double paneExact_ = -1;  // the pane's width before rounding, so steps add up
 };
 
 // Paints one gallery cell: the thumbnail (a frame while it is made) over the file name.

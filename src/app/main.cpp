@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
                                endpoints, QApplication::applicationDirPath().toStdString(),
                                &browsers});
   prompter.SetParent(&mainform);
-  mainform.showMaximized();
+  mainform.ShowAsLastKept();
   for (const std::string& problem : engines.problems) {
     prompter.Message(trawlix::Prompter::Kind::Warning, problem);
   }

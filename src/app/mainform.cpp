@@ -33,6 +33,7 @@
 #include "app/program_icon.h"
 #include "app/status_bar.h"
 #include "app/tool_icons.h"
+#include "harvest/folder_listing.h"
 #include "platform/qt_text.h"
 #include "viewer/thumbnails.h"
 #include "viewer/viewer.h"
@@ -57,13 +58,6 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   return panel;
 }
 
-QAction* MakeAction(QObject* parent, const char* name, const QString& caption, int image = 0) {
-  auto* action = new QAction(caption, parent);
-  action->setObjectName(name);
-  if (image != 0) action->setIcon(ToolIcon(image));
-  return action;
-}
-
 }  // namespace
 
 Tmainform::Tmainform(MainFormServices services)
@@ -74,10 +68,15 @@ Tmainform::Tmainform(MainFormServices services)
   setWindowTitle(kProductTitle);
   setWindowIcon(ProgramIcon());
   resize(539, 392);
+  BuildActions();
   BuildToolBar();
   BuildMenus();
   BuildClientArea();
+  commands_ = std::make_unique<TImageCommands>(
+      *lv_address, services_.prompter, services_.files, services_.shell,
+      [this](const QTreeWidgetItem* item) { return ItemPath(item); });
   BindHarvest();
+  FollowPalette();
   showtimer.setObjectName("showtimer");
   showtimer.setInterval(500);
   connect(&showtimer, &QTimer::timeout, this, &Tmainform::showtimerTimer);
@@ -85,6 +84,61 @@ Tmainform::Tmainform(MainFormServices services)
 }
 
 Tmainform::~Tmainform() = default;
+
+void Tmainform::BuildActions() {
+  // Every command once: its menu caption, its icon and the tool tip its tool button shows.
+  const struct {
+    QAction* Tmainform::*action;
+    const char* name;
+    const char* caption;
+    int icon;             // 0: none
+    const char* toolTip;  // null: the caption
+    bool checkable;
+    void (Tmainform::*handler)();  // null: a toggle, bound to its check mark below
+  } commands[] = {
+      {&Tmainform::menu_add, "menu_add", "Add  Job", 2, "Add a job", false,
+       &Tmainform::menu_addClick},
+      {&Tmainform::menu_stop, "menu_stop", "Stop Job", 1, "Stop job", false,
+       &Tmainform::menu_stopClick},
+      {&Tmainform::menu_openfolder, "menu_openfolder", "Open Folder...", 0, nullptr, false,
+       &Tmainform::menu_openfolderClick},
+      {&Tmainform::menu_setting, "menu_setting", "Globe Setting...", 8, "Globe Setting", false,
+       &Tmainform::menu_settingClick},
+      {&Tmainform::menu_exit, "menu_exit", "Exit", 5, nullptr, false, &Tmainform::menu_exitClick},
+      {&Tmainform::menu_open, "menu_open", "Open image directory", 0, nullptr, false,
+       &Tmainform::menu_openClick},
+      {&Tmainform::menu_delete, "menu_delete", "Delete ", 0, nullptr, false,
+       &Tmainform::menu_deleteClick},
+      {&Tmainform::menu_moveto, "menu_moveto", "Move to", 0, nullptr, false,
+       &Tmainform::menu_movetoClick},
+      {&Tmainform::menu_copyto, "menu_copyto", "Copy to", 0, nullptr, false,
+       &Tmainform::menu_copytoClick},
+      {&Tmainform::pmenu_sourcepage, "pmenu_sourcepage", "Open source page", 0, nullptr, false,
+       nullptr},
+      {&Tmainform::menu_imagelist, "menu_imagelist", "Image list", 7, nullptr, true, nullptr},
+      {&Tmainform::menu_full, "menu_full", "Full Screen", 9, nullptr, true, nullptr},
+      {&Tmainform::HelpTopic1, "HelpTopic1", "Help", 4, nullptr, false,
+       &Tmainform::HelpTopic1Click},
+      {&Tmainform::HomePage1, "HomePage1", "HomePage", 0, nullptr, false,
+       &Tmainform::HomePage1Click},
+      {&Tmainform::AboutCorvane1, "AboutCorvane1", "About Trawlix 1.70", 0, nullptr, false,
+       &Tmainform::AboutCorvane1Click},
+  };
+  for (const auto& command : commands) {
+    auto* action = new QAction(QString::fromLatin1(command.caption), this);
+    action->setObjectName(command.name);
+    if (command.icon != 0) action->setIcon(ToolIcon(command.icon));
+    if (command.toolTip != nullptr) action->setToolTip(QString::fromLatin1(command.toolTip));
+    action->setCheckable(command.checkable);
+    this->*command.action = action;
+    if (command.handler != nullptr) connect(action, &QAction::triggered, this, command.handler);
+  }
+  // The image list's toggles act on their check mark, however it changed.
+  menu_imagelist->setChecked(true);
+  connect(menu_imagelist, &QAction::toggled, this, &Tmainform::SetImageListShown);
+  connect(menu_full, &QAction::toggled, this, &Tmainform::SetFullScreen);
+  connect(pmenu_sourcepage, &QAction::triggered, this, [this] { commands_->OpenSourcePage(); });
+}
 
 void Tmainform::BuildToolBar() {
   mainbar = new QToolBar(this);
@@ -95,23 +149,22 @@ void Tmainform::BuildToolBar() {
   mainbar->setFixedHeight(29);
   mainbar->setIconSize(QSize(20, 20));
   addToolBar(Qt::TopToolBarArea, mainbar);
-  const auto button = [this](const char* name, const char* hint, int image) {
+  // A tool button is its command's action: the same icon, enabled state and check mark.
+  const auto button = [this](const char* name, QAction* command) {
     auto* tool = new QToolButton(mainbar);
     tool->setObjectName(name);
-    tool->setToolTip(hint);
-    tool->setAccessibleName(hint);
-    tool->setIcon(ToolIcon(image));
+    tool->setDefaultAction(command);
+    tool->setAccessibleName(command->toolTip());
     mainbar->addWidget(tool);
     return tool;
   };
-  tool_add = button("tool_add", "Add a job", 2);
-  tool_stop = button("tool_stop", "Stop job", 1);
-  ToolButton2 = button("ToolButton2", "Globe Setting", 8);
-  tbtn_imagelist = button("tbtn_imagelist", "Image list", 7);
-  tbtn_imagelist->setCheckable(true);
-  ToolButton3 = button("ToolButton3", "Full Screen", 9);
-  ToolButton4 = button("ToolButton4", "Help", 4);
-  ToolButton1 = button("ToolButton1", "Exit", 5);
+  tool_add = button("tool_add", menu_add);
+  tool_stop = button("tool_stop", menu_stop);
+  ToolButton2 = button("ToolButton2", menu_setting);
+  tbtn_imagelist = button("tbtn_imagelist", menu_imagelist);
+  ToolButton3 = button("ToolButton3", menu_full);
+  ToolButton4 = button("ToolButton4", HelpTopic1);
+  ToolButton1 = button("ToolButton1", menu_exit);
   Panel4 = new QWidget(mainbar);
   Panel4->setObjectName("Panel4");
   Panel4->setFixedSize(97, 22);
@@ -133,14 +186,8 @@ void Tmainform::BuildToolBar() {
   RxSlider1->setValue(100);
   mainbar->addWidget(RxSlider1);
 
-  connect(tool_add, &QToolButton::clicked, this, &Tmainform::tool_addClick);
-  connect(tool_stop, &QToolButton::clicked, this, &Tmainform::tool_stopClick);
-  connect(ToolButton2, &QToolButton::clicked, this, &Tmainform::ToolButton2Click);
-  connect(ToolButton4, &QToolButton::clicked, this, &Tmainform::ToolButton4Click);
-  connect(ToolButton1, &QToolButton::clicked, this, &Tmainform::ToolButton1Click);
-  // The toggles act on their check mark, however it changed (click, keyboard, accessibility).
+  // The button's check mark set from outside (an accessibility tool) acts as a click would.
   connect(tbtn_imagelist, &QToolButton::toggled, this, &Tmainform::SetImageListShown);
-  connect(ToolButton3, &QToolButton::clicked, this, &Tmainform::ToolButton3Click);
   connect(cb_autoshow, &QCheckBox::toggled, this, &Tmainform::SetAutoShow);
   connect(RxSlider1, &QSlider::valueChanged, this, &Tmainform::RxSlider1Change);
 }
@@ -150,69 +197,25 @@ void Tmainform::BuildMenus() {
   MainMenu1->setObjectName("MainMenu1");
   QMenu* file1 = MainMenu1->addMenu("File");
   file1->setObjectName("file1");
-  menu_add = MakeAction(this, "menu_add", "Add  Job", 2);
-  menu_stop = MakeAction(this, "menu_stop", "Stop Job", 1);
-  menu_setting = MakeAction(this, "menu_setting", "Globe Setting...", 8);
-  menu_exit = MakeAction(this, "menu_exit", "Exit", 5);
-  file1->addActions({menu_add, menu_stop, menu_setting, menu_exit});
+  file1->addActions({menu_add, menu_stop, menu_openfolder, menu_setting, menu_exit});
   QMenu* menu_output = MainMenu1->addMenu("Image");
   menu_output->setObjectName("menu_output");
-  menu_open = MakeAction(this, "menu_open", "Open image directory");
-  menu_delete = MakeAction(this, "menu_delete", "Delete ");
-  menu_moveto = MakeAction(this, "menu_moveto", "Move to");
-  menu_copyto = MakeAction(this, "menu_copyto", "Copy to");
   menu_output->addActions({menu_open, menu_delete, menu_moveto, menu_copyto});
   QMenu* View1 = MainMenu1->addMenu("View");
   View1->setObjectName("View1");
-  menu_imagelist = MakeAction(this, "menu_imagelist", "Image list", 7);
-  menu_imagelist->setCheckable(true);
-  menu_imagelist->setChecked(true);
-  menu_full = MakeAction(this, "menu_full", "Full Screen", 9);
   View1->addActions({menu_imagelist, menu_full});
   QMenu* help1 = MainMenu1->addMenu("Help");
   help1->setObjectName("help1");
-  HelpTopic1 = MakeAction(this, "HelpTopic1", "Help", 4);
-  HomePage1 = MakeAction(this, "HomePage1", "HomePage");
-  AboutCorvane1 = MakeAction(this, "AboutCorvane1", "About Trawlix 1.70");
   help1->addActions({HelpTopic1, HomePage1, AboutCorvane1});
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  pmenu_delete = MakeAction(this, "pmenu_delete", "delete");
-  pmenu_moveto = MakeAction(this, "pmenu_moveto", "move to");
-  pmenu_copyto = MakeAction(this, "pmenu_copyto", "copy to");
-  pmenu_sourcepage = MakeAction(this, "pmenu_sourcepage", "Open source page");
-  PopupMenu1->addActions({pmenu_delete, pmenu_moveto, pmenu_copyto});
+  PopupMenu1->addActions({menu_delete, menu_moveto, menu_copyto});
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(pmenu_sourcepage);
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
-  menu_fullscreen = MakeAction(this, "menu_fullscreen", "Full screen");
-  menu_fullscreen->setCheckable(true);
-  PopupMenu2->addAction(menu_fullscreen);
-
-  connect(menu_add, &QAction::triggered, this, &Tmainform::menu_addClick);
-  connect(menu_stop, &QAction::triggered, this, &Tmainform::menu_stopClick);
-  connect(menu_setting, &QAction::triggered, this, &Tmainform::menu_settingClick);
-  connect(menu_exit, &QAction::triggered, this, &Tmainform::menu_exitClick);
-  connect(HelpTopic1, &QAction::triggered, this, &Tmainform::HelpTopic1Click);
-  connect(HomePage1, &QAction::triggered, this, &Tmainform::HomePage1Click);
-  connect(AboutCorvane1, &QAction::triggered, this, &Tmainform::AboutCorvane1Click);
-  connect(menu_open, &QAction::triggered, this, &Tmainform::menu_openClick);
-  connect(menu_delete, &QAction::triggered, this, &Tmainform::menu_deleteClick);
-  connect(menu_moveto, &QAction::triggered, this, &Tmainform::menu_movetoClick);
-  connect(menu_copyto, &QAction::triggered, this, &Tmainform::menu_copytoClick);
-  connect(pmenu_delete, &QAction::triggered, this, &Tmainform::pmenu_deleteClick);
-  connect(pmenu_moveto, &QAction::triggered, this, &Tmainform::pmenu_movetoClick);
-  connect(pmenu_copyto, &QAction::triggered, this, &Tmainform::pmenu_copytoClick);
-  connect(pmenu_sourcepage, &QAction::triggered, this, &Tmainform::pmenu_sourcepageClick);
-  connect(menu_full, &QAction::triggered, this, &Tmainform::menu_fullClick);
-  connect(menu_imagelist, &QAction::toggled, this, &Tmainform::SetImageListShown);
-  // The full-screen handler sets the check mark itself: undo the toggle Qt made on the click.
-  connect(menu_fullscreen, &QAction::triggered, this, [this] {
-    menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
-    menu_fullscreenClick();
-  });
+  PopupMenu2->addAction(menu_full);
 }
 
 void Tmainform::BuildClientArea() {
@@ -239,7 +242,7 @@ void Tmainform::BuildClientArea() {
   Panel2 = MakePanel(central, "Panel2");
   auto* panel2Layout = new QHBoxLayout(Panel2);
   panel2Layout->setContentsMargins(1, 1, 1, 1);
-  Splitter1 = new QSplitter(Qt::Horizontal, Panel2);
+  Splitter1 = new TPaneSplitter(Qt::Horizontal, Panel2);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(5);
   PageControl1 = new QTabWidget(Splitter1);
@@ -253,7 +256,7 @@ void Tmainform::BuildClientArea() {
   lv_address->setObjectName("lv_address");
   lv_address->setAccessibleName("Internet Image");
   lv_address->setRootIsDecorated(false);
-  // Several rows can be dragged out at once; the commands act on the first one selected.
+  // Several rows can be dragged out at once, and the commands act on each.
   lv_address->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lv_address->PathOf = [this](const QTreeWidgetItem* item) { return Qt8(ItemPath(item)); };
   lv_address->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -261,7 +264,6 @@ void Tmainform::BuildClientArea() {
   lv_address->setHeaderLabels({"      Image", "Url"});
   lv_address->setColumnWidth(0, 100);
   lv_address->setColumnWidth(1, 180);
-  lv_address->setStyleSheet("QTreeWidget { background: white; }");
   lv_address->setContextMenuPolicy(Qt::CustomContextMenu);
   PageControl1->addTab(TabSheet1, "Internet Image");
   thumbnails_ = new TThumbnails(96, this);
@@ -282,10 +284,8 @@ void Tmainform::BuildClientArea() {
   Viewer1->setObjectName("Viewer1");
   Viewer1->setAccessibleName("Picture");
   Viewer1->setAutoFillBackground(true);
-  QPalette inactive = Viewer1->palette();
-  // The soft blue-grey of an inactive title bar.
-  inactive.setColor(QPalette::Window, QColor(191, 205, 219));
-  Viewer1->setPalette(inactive);
+  // A quiet ground between the window's and the list's, dark under a dark theme.
+  Viewer1->setBackgroundRole(QPalette::Mid);
   Viewer1->Viewport().SetLeft(50);
   Viewer1->Viewport().SetTop(50);
   Viewer1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -293,7 +293,6 @@ void Tmainform::BuildClientArea() {
   Splitter1->addWidget(PageControl1);
   Splitter1->addWidget(Panel1);
   Splitter1->setSizes({272, 267});
-  Splitter1->setStretchFactor(1, 1);
   panel2Layout->addWidget(Splitter1);
   column->addWidget(Panel2, 1);
 
@@ -341,18 +340,12 @@ void Tmainform::BindHarvest() {
     }
     if (!working && !summary.empty()) StatusBar1->SetText(0, Qt8(summary));
   };
-  harvest_.OnJobStarted = [this] { lv_address->clear(); };
+  harvest_.OnJobStarted = [this] {
+    lv_address->clear();
+    shownFolder_.clear();
+  };
   harvest_.OnImageSaved = [this](const SavedImage& image) {
-    const std::string name = std::filesystem::path(image.fileName).filename().string();
-    auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(image.url)});
-    item->setData(0, Qt::UserRole, Qt8(image.fileName));
-    item->setData(1, Qt::UserRole, Qt8(image.page));
-    // An image search's result tells whose it is and under which licence it may be used.
-    if (const QString about = ResultToolTip(image.result); !about.isEmpty()) {
-      for (int column = 0; column < lv_address->columnCount(); ++column) {
-        item->setToolTip(column, about);
-      }
-    }
+    ListImage(image.fileName, image.url, image.page, image.result);
   };
   // What the folder held already is listed as if it had just been saved.
   harvest_.OnAlreadyThere = harvest_.OnImageSaved;
@@ -361,16 +354,29 @@ void Tmainform::BindHarvest() {
   };
 }
 
+void Tmainform::ListImage(const std::string& path, const std::string& url, const std::string& page,
+                          const SearchResultInfo& result) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(url)});
+  item->setData(0, Qt::UserRole, Qt8(path));
+  item->setData(1, Qt::UserRole, Qt8(page));
+  // An image search's result tells whose it is and under which licence it may be used.
+  if (const QString about = ResultToolTip(result); !about.isEmpty()) {
+    for (int column = 0; column < lv_address->columnCount(); ++column) {
+      item->setToolTip(column, about);
+    }
+  }
+}
+
 void Tmainform::SetJobCommands(bool working) {
+  // The tool buttons follow their actions.
   menu_add->setEnabled(!working);
-  tool_add->setEnabled(!working);
   menu_stop->setEnabled(working);
-  tool_stop->setEnabled(working);
+  menu_openfolder->setEnabled(!working);
 }
 
 void Tmainform::FormCreate() {
   menu_stop->setEnabled(false);
-  tool_stop->setEnabled(false);
   autoShow_ = false;
   bimagelist = true;
   {
@@ -463,6 +469,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
   }
   // Downloads still running end with the program; none leaves a partial file.
   harvest_.AbortDownloads();
+  KeepLayout();
   event->accept();
 }
 
@@ -477,11 +484,14 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QTreeWidgetItem* Tmainform::SelectedItem() const {
-  const QList<QTreeWidgetItem*> selected = lv_address->selectedItems();
-  return selected.isEmpty() ? nullptr : selected.front();
+  const std::vector<QTreeWidgetItem*> selected = commands_->Selected();
+  return selected.empty() ? nullptr : selected.front();
 }
 
 std::string Tmainform::ItemPath(const QTreeWidgetItem* item) const {
+  // A row knows its file; one listed by other means is a file of the job's folder.
+  const QString path = item->data(0, Qt::UserRole).toString();
+  if (!path.isEmpty()) return Std8(path);
   return services_.shared.jobinfo.jobpath + "/" + item->text(0).toStdString();
 }
 
@@ -510,103 +520,42 @@ void Tmainform::Viewer1Load() {
 
 void Tmainform::Viewer1Resize() { CentrePicture(); }
 
-void Tmainform::lv_addressDblClick() {
-  if (const QTreeWidgetItem* item = SelectedItem())
-    services_.shell.Open(item->text(1).toStdString());
-}
-
-void Tmainform::pmenu_sourcepageClick() {
-  const QTreeWidgetItem* item = SelectedItem();
-  if (item == nullptr) {
-    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
-    return;
-  }
-  const QString page = item->data(1, Qt::UserRole).toString();
-  services_.shell.Open(Std8(page.isEmpty() ? item->text(1) : page));
-}
-
 void Tmainform::lv_addressKeyDown(int key) {
   if (key == Qt::Key_Delete) menu_deleteClick();
 }
 
-void Tmainform::SelectAfterRemoval(int index) {
-  const int count = lv_address->topLevelItemCount();
-  if (count == 0) return;
-  QTreeWidgetItem* next = lv_address->topLevelItem(index % count);
-  lv_address->setCurrentItem(next);
-  next->setSelected(true);
-}
-
-void Tmainform::menu_deleteClick() {
-  QTreeWidgetItem* item = SelectedItem();
-  if (item == nullptr) {
-    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
+void Tmainform::menu_openClick() {
+  if (!shownFolder_.empty()) {
+    services_.shell.Open(shownFolder_);
     return;
   }
-  const int index = lv_address->indexOfTopLevelItem(item);
-  const std::string path = ItemPath(item);
-  if (services_.files.Exists(path)) {
-    if (!services_.files.Remove(path)) return;  // a failed deletion is silent
-  } else {
-    services_.prompter.Message(Prompter::Kind::Plain, "file not exist!");
-  }
-  delete item;
-  SelectAfterRemoval(index);
-}
-
-bool Tmainform::PickTarget(std::string& path, std::string& target) {
-  const QTreeWidgetItem* item = SelectedItem();
-  if (item == nullptr) {
-    services_.prompter.Message(Prompter::Kind::Plain, "You should select a image first");
-    return false;
-  }
-  path = ItemPath(item);
-  if (!services_.files.Exists(path)) {
-    services_.prompter.Message(Prompter::Kind::Plain, "file not exist!");
-    return false;
-  }
-  const auto folder =
-      services_.prompter.ChooseFolder("select a directory", QDir::homePath().toStdString());
-  if (!folder) return false;
-  std::string directory = *folder;
-  // The root comes back with its separator: no doubled one before the name.
-  while (!directory.empty() && directory.back() == '/') directory.pop_back();
-  target = directory + "/" + item->text(0).toStdString();
-  return true;
-}
-
-void Tmainform::menu_movetoClick() {
-  std::string path;
-  std::string target;
-  if (!PickTarget(path, target)) return;
-  if (services_.files.MoveNoOverwrite(path, target)) {
-    // The moved image leaves the list; no other row is selected in its place.
-    QTreeWidgetItem* moved = SelectedItem();
-    {
-      const QSignalBlocker quiet(lv_address);
-      lv_address->setCurrentItem(nullptr);
-      delete moved;
-      lv_address->clearSelection();
-    }
-    lv_address->setCurrentItem(nullptr);
-  } else {
-    services_.prompter.Message(Prompter::Kind::Plain, "move file error");
-  }
-}
-
-void Tmainform::menu_copytoClick() {
-  std::string path;
-  std::string target;
-  if (!PickTarget(path, target)) return;
-  if (!services_.files.CopyNoOverwrite(path, target)) {
-    services_.prompter.Message(Prompter::Kind::Plain, "copy file error");
-  }
-}
-
-void Tmainform::menu_openClick() {
   const std::string folder = store_.SavePathToOpen().value_or(QDir::homePath().toStdString());
   const std::string& jobpath = services_.shared.jobinfo.jobpath;
   services_.shell.Open(jobpath.empty() ? folder : jobpath);
+}
+
+void Tmainform::menu_openfolderClick() {
+  if (harvest_.Working()) return;  // the list is the running job's
+  const std::string start = store_.SavePathToOpen().value_or(QDir::homePath().toStdString());
+  const auto chosen = services_.prompter.ChooseFolder("Open Folder", start);
+  if (!chosen) return;
+  auto images = ListJobFolder(*chosen);
+  if (!images) {
+    services_.prompter.Message(Prompter::Kind::Warning, "Cannot open " + images.error());
+    return;
+  }
+  SetAutoShow(false);
+  lv_address->clear();
+  for (const ListedImage& image : images.value()) {
+    ListImage(image.file, image.url, image.page, image.result);
+  }
+  shownFolder_ = *chosen;
+  showindex = 0;
+  StatusBar1->SetText(0, Qt8(std::to_string(images.value().size()) + " images in " + *chosen));
+  if (QTreeWidgetItem* first = lv_address->topLevelItem(0)) {
+    lv_address->setCurrentItem(first);
+    first->setSelected(true);
+  }
 }
 
 void Tmainform::cb_autoshowClick() { cb_autoshow->setChecked(!autoShow_); }
@@ -638,9 +587,49 @@ void Tmainform::showtimerTimer() {
 }
 
 void Tmainform::ShowImageList(bool shown) {
+  if (!shown && PageControl1->isVisible()) listWidth_ = Splitter1->sizes().front();
   Splitter1->setHandleWidth(shown ? 5 : 0);
   PageControl1->setVisible(shown);
-  if (shown) Splitter1->setSizes({272, std::max(Splitter1->width() - 277, 0)});
+  if (shown) {
+    Splitter1->setSizes({listWidth_, std::max(Splitter1->width() - listWidth_ - 5, 0)});
+  }
+}
+
+void Tmainform::ShowAsLastKept() {
+  const std::optional<WindowLayout> layout = store_.LoadWindowLayout();
+  if (!layout) {
+    showMaximized();
+    return;
+  }
+  resize(layout->width, layout->height);
+  show();
+  // The pane's width is set once the splitter has its size, so the viewer gets the rest.
+  centralWidget()->layout()->activate();
+  listWidth_ = layout->listWidth;
+  Splitter1->setSizes({listWidth_, std::max(Splitter1->width() - listWidth_ - 5, 0)});
+  if (layout->maximised) showMaximized();
+}
+
+void Tmainform::KeepLayout() {
+  // Full screen is no layout to start with: what leaving it gives back is.
+  const bool full = FullScreen();
+  const bool maximised = full ? savedState_.testFlag(Qt::WindowMaximized) : isMaximized();
+  QSize size = full ? QSize(savedwidth, savedheight) : this->size();
+  if (!full && maximised && normalGeometry().isValid()) size = normalGeometry().size();
+  const int list = PageControl1->isVisible() ? Splitter1->sizes().front() : listWidth_;
+  store_.WriteWindowLayout({size.width(), size.height(), list, maximised});
+}
+
+void Tmainform::FollowPalette() {
+  // The thumbnails' frames, the list and the viewer take the palette's roles; the tool
+  // icons are drawn in its colours each time they are painted.
+  for (QToolButton* tool : mainbar->findChildren<QToolButton*>()) tool->update();
+  lv_gallery->viewport()->update();
+}
+
+void Tmainform::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) FollowPalette();
 }
 
 void Tmainform::menu_imagelistClick() { SetImageListShown(!menu_imagelist->isChecked()); }
@@ -658,11 +647,9 @@ void Tmainform::SetImageListShown(bool shown) {
   ShowImageList(shown);
 }
 
-bool Tmainform::FullScreen() const { return menu_fullscreen->isChecked(); }
+bool Tmainform::FullScreen() const { return menu_full->isChecked(); }
 
-void Tmainform::menu_fullClick() {
-  menu_fullscreen->setChecked(!menu_fullscreen->isChecked());
-  const bool entering = menu_fullscreen->isChecked();
+void Tmainform::SetFullScreen(bool entering) {
   if (entering) {
     savedState_ = windowState();
     savedMinimum_ = minimumSize();

@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <memory>
 #include <string>
 
+#include "app/image_commands.h"
 #include "app/image_views.h"
 #include "harvest/harvest.h"
 #include "jobs/job_form.h"
@@ -59,6 +61,9 @@ class Tmainform : public QMainWindow {
 
   // Start-up and layout.
   void FormCreate();
+  // Shows the window with the size, state and list pane width it was closed with;
+  // maximised the first time.
+  void ShowAsLastKept();
   void FormResize();
 
   // Job commands and the crawler's view.
@@ -66,31 +71,22 @@ class Tmainform : public QMainWindow {
   void menu_stopClick();
   void menu_settingClick();
   void menu_exitClick() { close(); }
-  // The tool buttons do what their menu items do.
-  void tool_addClick() { menu_addClick(); }
-  void tool_stopClick() { menu_stopClick(); }
-  void ToolButton2Click() { menu_settingClick(); }
-  void ToolButton4Click() { HelpTopic1Click(); }
-  void ToolButton1Click() { close(); }
+  // Lists a job folder's images (its record and the files beside it) without a job.
+  void menu_openfolderClick();
   void HelpTopic1Click();
   void HomePage1Click();
   void Timer1Timer() { harvest_.Timer1Timer(); }
   void Timer2Timer() { harvest_.Timer2Timer(); }
 
-  // The downloaded-image list and its file commands.
+  // The downloaded-image list; its file commands act on every selected image.
   void lv_addressSelectItem(QTreeWidgetItem* item);
   void Viewer1Load();
-  void lv_addressDblClick();
+  void lv_addressDblClick() { commands_->OpenAddress(); }
   void lv_addressKeyDown(int key);
-  void menu_deleteClick();
-  void menu_movetoClick();
-  void menu_copytoClick();
+  void menu_deleteClick() { commands_->Delete(); }
+  void menu_movetoClick() { commands_->MoveTo(); }
+  void menu_copytoClick() { commands_->CopyTo(); }
   void menu_openClick();
-  void pmenu_deleteClick() { menu_deleteClick(); }
-  void pmenu_movetoClick() { menu_movetoClick(); }
-  void pmenu_copytoClick() { menu_copytoClick(); }
-  // The page on which the selected image's link was found (its own URL when unknown).
-  void pmenu_sourcepageClick();
 
   // Slide show, image list and full screen.
   void cb_autoshowClick();
@@ -102,9 +98,8 @@ class Tmainform : public QMainWindow {
   // The image list shown or not, the menu's and the button's check marks in step.
   void SetImageListShown(bool shown);
   void SetAutoShow(bool on);
-  void menu_fullClick();
-  void ToolButton3Click() { menu_fullClick(); }
-  void menu_fullscreenClick() { menu_fullClick(); }
+  // Full screen on or off: its action's check mark, however it changed.
+  void menu_fullClick() { menu_full->toggle(); }
   void Viewer1DblClick() { menu_fullClick(); }
   void Panel1DblClick() { menu_fullClick(); }
   void AboutCorvane1Click();
@@ -154,8 +149,10 @@ class Tmainform : public QMainWindow {
   TThumbnails& Thumbnails() { return *thumbnails_; }
   TStatusBar* StatusBar3;
   TStatusBar* StatusBar1;
+  // One action per command, shared by the menus, the tool buttons and the pop-up menus.
   QAction* menu_add;
   QAction* menu_stop;
+  QAction* menu_openfolder;
   QAction* menu_setting;
   QAction* menu_exit;
   QAction* menu_open;
@@ -167,23 +164,29 @@ class Tmainform : public QMainWindow {
   QAction* HelpTopic1;
   QAction* HomePage1;
   QAction* AboutCorvane1;
+  QAction* pmenu_sourcepage;  // only in the list's pop-up menu
   QMenu* PopupMenu1;
   QMenu* PopupMenu2;
-  QAction* pmenu_delete;
-  QAction* pmenu_moveto;
-  QAction* pmenu_copyto;
-  QAction* pmenu_sourcepage;
-  QAction* menu_fullscreen;
   QTimer showtimer;
+  // The folder Open Folder listed; empty when the list shows the job's.
+  const std::string& ShownFolder() const { return shownFolder_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void BuildActions();
   void BuildToolBar();
   void BuildMenus();
+  void SetFullScreen(bool entering);
+  void KeepLayout();
+  // The colours that are not the style's own follow the palette (a dark theme too).
+  void FollowPalette();
+  void ListImage(const std::string& path, const std::string& url, const std::string& page,
+                 const SearchResultInfo& result);
   void BuildClientArea();
   void BindHarvest();
   void SetJobCommands(bool working);
@@ -191,15 +194,15 @@ class Tmainform : public QMainWindow {
   QTreeWidgetItem* SelectedItem() const;
   std::string ItemPath(const QTreeWidgetItem* item) const;
   void CentrePicture();
-  void SelectAfterRemoval(int index);
-  // Move to and Copy to: the item's file and the folder the user picks for it.
-  bool PickTarget(std::string& path, std::string& target);
   void ShowImageList(bool shown);
 
   MainFormServices services_;
   SettingsStore store_;
   THarvest harvest_;
-  TThumbnails* thumbnails_;  // the gallery's, a child of the window
+  TThumbnails* thumbnails_;                   // the gallery's, a child of the window
+  std::unique_ptr<TImageCommands> commands_;  // made with the list it acts on
+  std::string shownFolder_;
+  int listWidth_ = 272;  // the list pane's width, kept while the list is hidden
 };
 
 // The help page of a program in programFolder: beside it, or where it is installed.

@@ -78,6 +78,8 @@ class TImageRecord {
   const RecordEntry* ByUrl(const std::string& url) const;
   const RecordEntry* BySha256(const std::string& sha256) const;
   size_t Size() const { return entries_.size(); }
+  // Every entry read, in the record's order (a URL recorded twice is there twice).
+  const std::vector<RecordEntry>& Entries() const { return entries_; }
 
   // Appends an entry (the time filled in when empty).
   RecordResult Append(RecordEntry entry);

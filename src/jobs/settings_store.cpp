@@ -1,5 +1,8 @@
 #include "jobs/settings_store.h"
 
+#include <array>
+#include <sstream>
+
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 
@@ -99,6 +102,52 @@ std::optional<std::string> SettingsStore::SavePathToOpen() {
     // A value that is not a string is no folder to show.
   }
   return DefaultSavePath();
+}
+
+namespace {
+constexpr const char* kWindowLayoutKey = "windowlayout";
+}  // namespace
+
+std::optional<WindowLayout> SettingsStore::LoadWindowLayout() {
+  const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
+  if (!key) return std::nullopt;
+  std::string text;
+  try {
+    if (!key->ValueExists(kWindowLayoutKey)) return std::nullopt;
+    text = key->ReadString(kWindowLayoutKey);
+  } catch (const TrawlixError&) {
+    return std::nullopt;
+  }
+  // "WIDTH,HEIGHT,LIST,MAXIMISED": whole numbers a screen could hold, and 0 or 1.
+  WindowLayout layout;
+  std::array<char, 3> commas{};
+  int maximised = 0;
+  std::istringstream in(text);
+  if (!(in >> layout.width >> commas[0] >> layout.height >> commas[1] >> layout.listWidth >>
+        commas[2] >> maximised) ||
+      commas != std::array<char, 3>{',', ',', ','} || (maximised != 0 && maximised != 1) ||
+      !(in >> std::ws).eof()) {
+    return std::nullopt;
+  }
+  layout.maximised = maximised == 1;
+  constexpr int kLargest = 100000;
+  if (layout.width <= 0 || layout.height <= 0 || layout.listWidth < 0 || layout.width > kLargest ||
+      layout.height > kLargest || layout.listWidth > layout.width) {
+    return std::nullopt;
+  }
+  return layout;
+}
+
+void SettingsStore::WriteWindowLayout(const WindowLayout& layout) {
+  const std::unique_ptr<SettingsKey> key = backend_.OpenKey();
+  if (!key) return;
+  try {
+    key->WriteString(kWindowLayoutKey,
+                     std::to_string(layout.width) + "," + std::to_string(layout.height) + "," +
+                         std::to_string(layout.listWidth) + "," + (layout.maximised ? "1" : "0"));
+  } catch (const TrawlixError&) {
+    // Not kept: the next start takes the design layout.
+  }
 }
 
 SettingsWrite SettingsStore::Write(const TSettingsForm& form) {

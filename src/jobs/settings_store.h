@@ -36,6 +36,14 @@ struct SettingsWrite {
   bool Complete() const { return rowsDone == JobOptions().size(); }
 };
 
+// The main window's size and the width of its image list pane, kept for the next start.
+struct WindowLayout {
+  int width = 0;
+  int height = 0;
+  int listWidth = 0;
+  bool maximised = false;  // the size is then the one it is restored to
+};
+
 // The defaults of every job option, one string value each. A key that cannot be
 // opened is silent: loading keeps what the cache held, writing skips the value.
 class SettingsStore {
@@ -54,6 +62,11 @@ class SettingsStore {
   // empty), the default save path when there is none; nothing when the key cannot open.
   std::optional<std::string> SavePathToOpen();
   SettingsWrite Write(const TSettingsForm& form);
+  // The window's layout as last kept ("windowlayout"); nothing when none was, or what is
+  // there is no layout a window could take.
+  std::optional<WindowLayout> LoadWindowLayout();
+  // Silent when it cannot be stored: the next start takes the design layout.
+  void WriteWindowLayout(const WindowLayout& layout);
 
  private:
   SettingsLoad LoadRows(DefaultsFor dialog, size_t rowCount, TStoredDefaults& cache);

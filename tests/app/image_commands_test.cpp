@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -5,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -13,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -116,7 +119,8 @@ TEST_F(ImageCommandsTest, TheDeleteKeyDeletesAndAMissingFileIsDroppedWithAMessag
   EXPECT_EQ(Captions(), (QStringList{"0.bmp", "2.bmp"}));
   std::filesystem::remove(dir.File("job/0.bmp"));
   Select(0);
-  Window().pmenu_delete->trigger();
+  Window().menu_delete->trigger();  // the list's pop-up menu shares the menu's action
+  EXPECT_TRUE(Window().PopupMenu1->actions().contains(Window().menu_delete));
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"file not exist!"});
   EXPECT_EQ(Captions(), QStringList{"2.bmp"});
 }
@@ -159,6 +163,122 @@ TEST_F(ImageCommandsTest, MoveAndCopyNeverOverwrite) {
   Select(0);
   Window().menu_movetoClick();  // chooser cancelled: nothing
   EXPECT_EQ(Captions(), QStringList{"0.bmp"});
+}
+
+// Several selected images: one question before a deletion, every image acted on, and what
+// failed told in one message at the end.
+TEST_F(ImageCommandsTest, CommandsActOnEverySelectedImage) {
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  const std::string elsewhere = dir.File("elsewhere");
+  const auto selectRows = [&](std::initializer_list<int> rows) {
+    Window().lv_address->clearSelection();
+    for (const int row : rows) Window().lv_address->topLevelItem(row)->setSelected(true);
+  };
+  const auto exists = [&](const std::string& path) {
+    return std::filesystem::exists(dir.File(path));
+  };
+
+  // Delete, answered Cancel: nothing goes.
+  List(5);
+  selectRows({1, 3});
+  Window().menu_deleteClick();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Delete 2 images?"});
+  EXPECT_EQ(Captions().size(), 5);
+
+  // Yes: each goes as one would; a file gone meanwhile leaves the list and is told.
+  prompter.shown.clear();
+  std::filesystem::remove(dir.File("job/4.bmp"));
+  selectRows({1, 3, 4});
+  prompter.confirmAnswers = {true};
+  Window().menu_deleteClick();
+  EXPECT_EQ(Captions(), (QStringList{"0.bmp", "2.bmp"}));
+  EXPECT_FALSE(exists("job/1.bmp") || exists("job/3.bmp"));
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::string>{"Delete 3 images?",
+                                      "1 of 3 images were not deleted:\n4.bmp: file not exist!"}));
+  EXPECT_EQ(Selected(), 1);  // the row that came where the first deleted one stood
+
+  // Copy to: one folder for all; a name the folder has already is not overwritten.
+  prompter.shown.clear();
+  Window().lv_address->clear();
+  List(3);
+  testing::WriteFile(dir.File("elsewhere/1.bmp"), "old");
+  selectRows({0, 1, 2});
+  prompter.folderAnswers = {elsewhere};
+  Window().menu_copytoClick();
+  EXPECT_TRUE(exists("elsewhere/0.bmp") && exists("elsewhere/2.bmp"));
+  EXPECT_EQ(testing::ReadFile(dir.File("elsewhere/1.bmp")), "old");
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::string>{"select a directory",
+                                      "1 of 3 images were not copied:\n1.bmp: copy file error"}));
+  EXPECT_EQ(Captions().size(), 3);
+
+  // Move to: what moved leaves the list, what failed stays.
+  prompter.shown.clear();
+  std::filesystem::remove(dir.File("elsewhere/0.bmp"));
+  selectRows({0, 1});
+  prompter.folderAnswers = {elsewhere};
+  Window().menu_movetoClick();
+  EXPECT_EQ(Captions(), (QStringList{"1.bmp", "2.bmp"}));
+  EXPECT_TRUE(exists("elsewhere/0.bmp") && exists("job/1.bmp"));
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::string>{"select a directory",
+                                      "1 of 2 images were not moved:\n1.bmp: move file error"}));
+  EXPECT_EQ(Selected(), -1);
+
+  // Nothing failed: no message after the chooser.
+  prompter.shown.clear();
+  selectRows({0, 1});
+  prompter.folderAnswers = {dir.File("job")};  // copied onto themselves: refused, both told
+  Window().menu_copytoClick();
+  ASSERT_EQ(prompter.shown.size(), 2U);
+  EXPECT_EQ(prompter.shown[1].text.substr(0, 29), "2 of 2 images were not copied");
+  prompter.shown.clear();
+  std::filesystem::remove_all(dir.File("elsewhere"));
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  selectRows({0, 1});
+  prompter.folderAnswers = {elsewhere};
+  Window().menu_movetoClick();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"select a directory"});
+  EXPECT_TRUE(Captions().isEmpty());
+}
+
+// Selecting in the gallery selects whole rows of the list, and accessibility tools are told
+// which rows those are.
+TEST_F(ImageCommandsTest, TheGallerysSelectionIsWholeRowsOfTheList) {
+  Tmainform& w = Window();
+  w.resize(800, 500);
+  w.show();
+  List(4);
+  w.PageControl1->setCurrentWidget(w.findChild<QWidget*>("TabSheet2"));
+  QAbstractItemModel& rows = *w.lv_gallery->model();
+  w.lv_gallery->selectionModel()->clear();
+  w.lv_gallery->setCurrentIndex(rows.index(1, 0));
+  const QRect third = w.lv_gallery->visualRect(rows.index(3, 0));
+  ASSERT_TRUE(third.isValid());
+  // A click with Ctrl held, as a user adds a thumbnail to what is selected.
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(
+        type, QPointF(third.center()),
+        w.lv_gallery->viewport()->mapToGlobal(QPointF(third.center())), Qt::LeftButton,
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(w.lv_gallery->viewport(), &click);
+  }
+  const QModelIndexList selected = w.lv_address->selectionModel()->selectedRows();
+  QList<int> selectedRows;
+  for (const QModelIndex& index : selected) selectedRows << index.row();
+  std::sort(selectedRows.begin(), selectedRows.end());
+  EXPECT_EQ(selectedRows, (QList<int>{1, 3}));
+  for (const int row : {1, 3}) {
+    EXPECT_TRUE(w.lv_address->topLevelItem(row)->isSelected());
+    EXPECT_TRUE(w.lv_address->selectionModel()->isSelected(rows.index(row, 1)));  // the Url too
+  }
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.lv_address);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->tableInterface(), nullptr);
+  QList<int> told = list->tableInterface()->selectedRows();
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (QList<int>{1, 3}));
 }
 
 TEST_F(ImageCommandsTest, AFileNamedWithBlanksIsShownAndDeletedAsListed) {
@@ -355,7 +475,7 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   w.menu_imagelistClick();  // list off
   w.ToolButton3->click();   // full screen
   EXPECT_TRUE(w.FullScreen());
-  EXPECT_FALSE(w.menu_full->isChecked());
+  EXPECT_TRUE(w.menu_full->isChecked());
   EXPECT_EQ(w.pos(), QPoint(0, 0));
   EXPECT_EQ(w.size(), w.screen()->geometry().size());
   for (QWidget* bar :
@@ -378,7 +498,8 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   EXPECT_TRUE(w.Panel3->isVisible() && w.mainbar->isVisible() && w.StatusBar1->isVisible());
   for (QAction* menu : w.menuBar()->actions()) EXPECT_TRUE(menu->isVisible());
 
-  w.menu_fullscreen->trigger();  // the viewer's pop-up item, in and out again
+  w.menu_full->trigger();  // the viewer's pop-up item, in and out again
+  EXPECT_TRUE(w.PopupMenu2->actions().contains(w.menu_full));
   EXPECT_TRUE(w.FullScreen());
   w.Panel1DblClick();
   EXPECT_FALSE(w.FullScreen());
@@ -389,9 +510,9 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
 
   // A maximised window is maximised again.
   w.setWindowState(Qt::WindowMaximized);
-  w.menu_fullscreen->trigger();
+  w.menu_full->trigger();
   EXPECT_FALSE(w.isMaximized());
-  w.menu_fullscreen->trigger();
+  w.menu_full->trigger();
   EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
   EXPECT_EQ(w.maximumSize(), maximum);
 }

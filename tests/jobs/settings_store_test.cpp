@@ -305,6 +305,23 @@ TEST_F(SettingsStoreTest, WritingThenLoadingReturnsEveryValue) {
 
 // The requests tab round trips, except for a header that carries a secret: that one is
 // given again for each job and never reaches the file.
+// The window's layout comes back as written; a text no window could take is no layout.
+TEST_F(SettingsStoreTest, TheWindowLayoutComesBackOrIsNone) {
+  store.WriteWindowLayout({1000, 600, 420, true});
+  const auto kept = store.LoadWindowLayout();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->width, 1000);
+  EXPECT_EQ(kept->height, 600);
+  EXPECT_EQ(kept->listWidth, 420);
+  EXPECT_TRUE(kept->maximised);
+  for (const char* text :
+       {"", "1000,600,420", "1000,600,420,2", "0,600,0,0", "800,600,900,0", "1000,-6,0,0",
+        "1000;600;420;0", "1000,600,420,0 x", "99999999999,600,0,0", "1000,600,420,1\nx"}) {
+    Store(std::string("windowlayout=\"") + text + "\"\n");
+    EXPECT_FALSE(store.LoadWindowLayout().has_value()) << text;
+  }
+}
+
 TEST_F(SettingsStoreTest, HeadersAreStoredWithoutTheirSecrets) {
   TSettingsForm form;
   form.robots = false;

@@ -1,0 +1,176 @@
+#include "app/image_commands.h"
+
+#include <QDir>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "platform/qt_text.h"
+
+namespace trawlix {
+namespace {
+
+constexpr const char* kSelectFirst = "You should select a image first";
+constexpr const char* kMissing = "file not exist!";
+
+std::string NameOf(const QTreeWidgetItem* item) { return Std8(item->text(0)); }
+
+}  // namespace
+
+std::string FailureReport(size_t failed, size_t tried, const std::string& verb,
+                          const std::vector<std::string>& lines) {
+  if (failed == 0) return {};
+  std::string report = std::to_string(failed) + " of " + std::to_string(tried) +
+                       (tried == 1 ? " image was not " : " images were not ") + verb + ":";
+  for (const std::string& line : lines) report.append("\n").append(line);
+  return report;
+}
+
+TImageCommands::TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperations& files,
+                               ShellOpener& shell,
+                               std::function<std::string(const QTreeWidgetItem*)> pathOf)
+    : list_(list), prompter_(prompter), files_(files), shell_(shell), pathOf_(std::move(pathOf)) {}
+
+std::vector<QTreeWidgetItem*> TImageCommands::Selected() const {
+  std::vector<QTreeWidgetItem*> selected;
+  for (QTreeWidgetItem* item : list_.selectedItems()) selected.push_back(item);
+  std::sort(selected.begin(), selected.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    return list_.indexOfTopLevelItem(a) < list_.indexOfTopLevelItem(b);
+  });
+  return selected;
+}
+
+void TImageCommands::SelectAfterRemoval(int index) {
+  const int count = list_.topLevelItemCount();
+  if (count == 0) return;
+  QTreeWidgetItem* next = list_.topLevelItem(index % count);
+  list_.setCurrentItem(next);
+  next->setSelected(true);
+}
+
+void TImageCommands::Delete() {
+  const std::vector<QTreeWidgetItem*> selected = Selected();
+  if (selected.empty()) {
+    prompter_.Message(Prompter::Kind::Plain, kSelectFirst);
+    return;
+  }
+  const int first = list_.indexOfTopLevelItem(selected.front());
+  if (selected.size() == 1) {
+    QTreeWidgetItem* item = selected.front();
+    const std::string path = pathOf_(item);
+    if (files_.Exists(path)) {
+      if (!files_.Remove(path)) return;  // one image: a failed deletion stays silent
+    } else {
+      prompter_.Message(Prompter::Kind::Plain, kMissing);
+    }
+    delete item;
+    SelectAfterRemoval(first);
+    return;
+  }
+  if (!prompter_.ConfirmYesCancel("Delete " + std::to_string(selected.size()) + " images?")) {
+    return;
+  }
+  std::vector<std::string> failures;
+  {
+    // The viewer follows the row selected at the end, not each row on the way.
+    const QSignalBlocker quiet(list_);
+    for (QTreeWidgetItem* item : selected) {
+      const std::string path = pathOf_(item);
+      if (!files_.Exists(path)) {
+        failures.push_back(NameOf(item) + ": " + kMissing);  // gone already: leaves the list
+      } else if (!files_.Remove(path)) {
+        failures.push_back(NameOf(item) + ": could not be deleted");
+        continue;
+      }
+      delete item;
+    }
+    list_.clearSelection();
+    list_.setCurrentItem(nullptr);
+  }
+  SelectAfterRemoval(first);
+  if (!failures.empty()) {
+    prompter_.Message(Prompter::Kind::Warning,
+                      FailureReport(failures.size(), selected.size(), "deleted", failures));
+  }
+}
+
+std::string TImageCommands::TargetIn(const std::string& folder, const QTreeWidgetItem* item) {
+  std::string directory = folder;
+  // The root comes back with its separator: no doubled one before the name.
+  while (!directory.empty() && directory.back() == '/') directory.pop_back();
+  return directory + "/" + NameOf(item);
+}
+
+void TImageCommands::MoveTo() { MoveOrCopy(Transfer::Move); }
+
+void TImageCommands::CopyTo() { MoveOrCopy(Transfer::Copy); }
+
+void TImageCommands::MoveOrCopy(Transfer transfer) {
+  const std::vector<QTreeWidgetItem*> selected = Selected();
+  if (selected.empty()) {
+    prompter_.Message(Prompter::Kind::Plain, kSelectFirst);
+    return;
+  }
+  const bool moving = transfer == Transfer::Move;
+  const char* const error = moving ? "move file error" : "copy file error";
+  // One image that is gone is told before the folder is asked for, as it always was.
+  if (selected.size() == 1 && !files_.Exists(pathOf_(selected.front()))) {
+    prompter_.Message(Prompter::Kind::Plain, kMissing);
+    return;
+  }
+  const auto folder =
+      prompter_.ChooseFolder("select a directory", QDir::homePath().toStdString());
+  if (!folder) return;
+  std::vector<std::string> failures;
+  std::vector<QTreeWidgetItem*> moved;
+  for (QTreeWidgetItem* item : selected) {
+    const std::string path = pathOf_(item);
+    if (!files_.Exists(path)) {
+      failures.push_back(NameOf(item) + ": " + kMissing);
+      continue;
+    }
+    const std::string target = TargetIn(*folder, item);
+    const bool done =
+        moving ? files_.MoveNoOverwrite(path, target) : files_.CopyNoOverwrite(path, target);
+    if (!done) {
+      failures.push_back(NameOf(item) + ": " + error);
+    } else if (moving) {
+      moved.push_back(item);
+    }
+  }
+  if (!moved.empty()) {
+    // Moved images leave the list; no other row is selected in their place.
+    {
+      const QSignalBlocker quiet(list_);
+      list_.setCurrentItem(nullptr);
+      for (QTreeWidgetItem* item : moved) delete item;
+      list_.clearSelection();
+    }
+    list_.setCurrentItem(nullptr);
+  }
+  if (selected.size() == 1) {
+    if (!failures.empty()) prompter_.Message(Prompter::Kind::Plain, error);
+  } else if (!failures.empty()) {
+    prompter_.Message(Prompter::Kind::Warning,
+                      FailureReport(failures.size(), selected.size(),
+                                    moving ? "moved" : "copied", failures));
+  }
+}
+
+void TImageCommands::OpenAddress() {
+  const std::vector<QTreeWidgetItem*> selected = Selected();
+  if (!selected.empty()) shell_.Open(Std8(selected.front()->text(1)));
+}
+
+void TImageCommands::OpenSourcePage() {
+  const std::vector<QTreeWidgetItem*> selected = Selected();
+  if (selected.empty()) {
+    prompter_.Message(Prompter::Kind::Plain, kSelectFirst);
+    return;
+  }
+  const QTreeWidgetItem* item = selected.front();
+  const QString page = item->data(1, Qt::UserRole).toString();
+  shell_.Open(Std8(page.isEmpty() ? item->text(1) : page));
+}
+
+}  // namespace trawlix

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "platform/prompter.h"
+#include "platform/shell_open.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace trawlix {
+
+// The file commands on the images selected in the list (and so in the gallery, which
+// shares its selection): delete, move to, copy to, and opening an image's address or the
+// page it was found on. One image is handled as it always was; several are handled
+// together, with one question before a deletion and one message for whatever failed.
+class TImageCommands {
+ public:
+  TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperations& files,
+                 ShellOpener& shell, std::function<std::string(const QTreeWidgetItem*)> pathOf);
+
+  void Delete();
+  void MoveTo();
+  void CopyTo();
+  void OpenAddress();
+  void OpenSourcePage();
+
+  // The selected rows in list order.
+  std::vector<QTreeWidgetItem*> Selected() const;
+
+ private:
+  enum class Transfer { Move, Copy };
+  void MoveOrCopy(Transfer transfer);
+  void SelectAfterRemoval(int index);
+  // Where a moved or copied file goes: the folder without its trailing separators.
+  static std::string TargetIn(const std::string& folder, const QTreeWidgetItem* item);
+
+  QTreeWidget& list_;
+  Prompter& prompter_;
+  FileOperations& files_;
+  ShellOpener& shell_;
+  std::function<std::string(const QTreeWidgetItem*)> pathOf_;
+};
+
+// "2 of 5 images were not moved:" and a line for each, or nothing when none failed.
+std::string FailureReport(size_t failed, size_t tried, const std::string& verb,
+                          const std::vector<std::string>& lines);
+
+}  // namespace trawlix

@@ -1,0 +1,61 @@
+#include "harvest/folder_listing.h"
+
+#include <filesystem>
+#include <set>
+
+#include "harvest/image_record.h"
+#include "transport/image_formats.h"
+
+namespace trawlix {
+namespace {
+
+bool IsListableImage(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_regular_file(error)) return false;
+  const std::string name = entry.path().filename().string();
+  // Hidden files are the record and the partial files of downloads under way.
+  if (name.empty() || name.front() == '.') return false;
+  const std::string extension = entry.path().extension().string();
+  return extension.size() > 1 && FormatByExtension(std::string_view(extension).substr(1));
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path.append("/").append(name);
+  return path;
+}
+
+}  // namespace
+
+Expected<std::vector<ListedImage>, std::string> ListJobFolder(const std::string& chosen) {
+  namespace fs = std::filesystem;
+  std::string folder = chosen;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code error;
+  fs::directory_iterator files(folder, error);
+  if (error) return Unexpected(folder + ": " + error.message());
+  std::set<std::string> present;
+  for (const fs::directory_entry& entry : files) {
+    if (!IsListableImage(entry)) continue;
+    present.insert(entry.path().filename().string());
+  }
+
+  std::vector<ListedImage> listed;
+  std::set<std::string> recorded;
+  TImageRecord record;
+  // A record that cannot be read leaves the folder's files, listed as files alone.
+  if (record.Open(folder, RecordAccess::ReadOnly)) {
+    for (const RecordEntry& entry : record.Entries()) {
+      if (!present.contains(entry.file) || !recorded.insert(entry.file).second) continue;
+      listed.push_back({PathIn(folder, entry.file), entry.url, entry.page,
+                        {entry.resultTitle, entry.creator, entry.licence, entry.source}});
+    }
+    record.Close();
+  }
+  for (const std::string& name : present) {  // a set: by name
+    if (!recorded.contains(name)) listed.push_back({PathIn(folder, name)});
+  }
+  return listed;
+}
+
+}  // namespace trawlix

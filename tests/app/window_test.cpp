@@ -1,0 +1,218 @@
+#include <QApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/status_bar.h"
+#include "app_fixture.h"
+#include "harvest/image_record.h"
+#include "support/event_loop.h"
+#include "support/test_images.h"
+#include "viewer/viewer.h"
+
+namespace trawlix {
+namespace {
+
+// WCAG's contrast ratio of two colours: 1 (none) to 21 (black on white).
+double Luminance(QColor colour) {
+  const auto channel = [](double value) {
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of an area have (its ground), and the strongest contrast any
+// pixel of the area makes with it (its text or drawing).
+struct AreaColours {
+  QColor ground;
+  double strongest = 1.0;
+};
+AreaColours ColoursOf(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  AreaColours colours;
+  if (counts.empty()) return colours;
+  colours.ground = QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                          })->first);
+  for (const auto& [pixel, count] : counts) {
+    colours.strongest = std::max(colours.strongest, Contrast(QColor(pixel), colours.ground));
+  }
+  return colours;
+}
+
+// A dark theme as a desktop's dark mode sets one: the Fusion style with a dark palette.
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 32));
+  dark.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(45, 45, 48));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Light, QColor(75, 75, 80));
+  dark.setColor(QPalette::Midlight, QColor(60, 60, 64));
+  dark.setColor(QPalette::Mid, QColor(38, 38, 40));
+  dark.setColor(QPalette::Dark, QColor(25, 25, 27));
+  dark.setColor(QPalette::Shadow, QColor(10, 10, 10));
+  dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  return dark;
+}
+
+class WindowTest : public testing::AppTest {
+ protected:
+  std::string Folder() const { return dir.File("kept"); }
+};
+
+TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
+  const QPalette former = QApplication::palette();
+  const QString formerStyle = QApplication::style()->name();
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setPalette(DarkPalette());
+  Tmainform& w = Window();
+  w.resize(900, 600);
+  w.show();
+  auto* row = new QTreeWidgetItem(w.lv_address, {"a-readable-name.png", "http://h/a.png"});
+  testing::PumpEvents(20);
+
+  const QImage list = w.lv_address->viewport()->grab().toImage();
+  const QRect rowArea = w.lv_address->visualItemRect(row);
+  const AreaColours rowColours = ColoursOf(list, rowArea);
+  EXPECT_GE(rowColours.strongest, 4.5) << "list row on " << rowColours.ground.name().toStdString();
+  EXPECT_LT(Luminance(rowColours.ground), 0.2);  // the list is dark, as the theme is
+
+  // The viewer's ground is dark too: what the theme writes on it would read.
+  const QImage viewer = w.Viewer1->grab().toImage();
+  const QColor viewerGround = ColoursOf(viewer, viewer.rect()).ground;
+  EXPECT_GE(Contrast(viewerGround, DarkPalette().color(QPalette::WindowText)), 4.5)
+      << viewerGround.name().toStdString();
+
+  // Every tool icon stands out from the bar (3:1, as for any drawing that is not text).
+  for (QToolButton* tool : w.mainbar->findChildren<QToolButton*>()) {
+    if (!tool->isVisible()) continue;  // the bar's overflow button, with nothing to show
+    const QImage button = tool->grab().toImage();
+    EXPECT_GE(ColoursOf(button, button.rect()).strongest, 3.0)
+        << tool->objectName().toStdString();
+  }
+  window.reset();
+  QApplication::setPalette(former);
+  QApplication::setStyle(QStyleFactory::create(formerStyle));
+}
+
+// The gallery gets a share of a wider window, the user can move the splitter, and the
+// window starts again with the size and the split it was closed with.
+TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
+  {
+    Tmainform& w = Window();
+    w.ShowAsLastKept();  // nothing kept yet: maximised
+    EXPECT_TRUE(w.isMaximized());
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(1000, 600);
+    testing::PumpEvents(20);
+    const int list = w.Splitter1->sizes().front();
+    EXPECT_GT(list, 272 + 100);  // before, the list kept its 272 px at any width
+    EXPECT_LT(list, w.Splitter1->sizes().back());
+    // The gallery lays out three thumbnails beside each other (two before).
+    for (int i = 0; i < 6; ++i) {
+      new QTreeWidgetItem(w.lv_address, {QString("%1.png").arg(i), "http://h/"});
+    }
+    w.PageControl1->setCurrentWidget(w.findChild<QWidget*>("TabSheet2"));
+    testing::PumpEvents(20);
+    std::set<int> columns;
+    for (int i = 0; i < 6; ++i) {
+      columns.insert(w.lv_gallery->visualRect(w.lv_gallery->model()->index(i, 0)).x());
+    }
+    EXPECT_GE(columns.size(), 3U);
+    w.Splitter1->setSizes({600, 395});  // the user drags the splitter
+    testing::PumpEvents(20);
+    ASSERT_TRUE(w.close());
+  }
+  window.reset();
+  Tmainform& again = Window();
+  again.ShowAsLastKept();
+  testing::PumpEvents(20);
+  EXPECT_FALSE(again.isMaximized());
+  EXPECT_EQ(again.size(), QSize(1000, 600));
+  EXPECT_NEAR(again.Splitter1->sizes().front(), 600, 4);
+  // The list hidden and shown again comes back at the width it had.
+  const int kept = again.Splitter1->sizes().front();
+  again.menu_imagelist->trigger();
+  again.menu_imagelist->trigger();
+  EXPECT_EQ(again.Splitter1->sizes().front(), kept);
+}
+
+// Open Folder lists a job folder as its record knows it, with the image files the record
+// does not know, and the commands act on its files.
+TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
+  std::filesystem::create_directories(Folder());
+  testing::WriteImage(Folder() + "/b.png", 30, 20, "PNG");
+  testing::WriteImage(Folder() + "/a.png", 20, 10, "PNG");
+  testing::WriteImage(Folder() + "/c.bmp", 10, 10, "BMP");
+  testing::WriteFile(Folder() + "/.a.png.77.part", "partial");
+  testing::WriteFile(Folder() + "/notes.txt", "not an image");
+  RecordEntry b{"b.png", "http://h/b.png", "http://h/page.html"};
+  b.resultTitle = "Bay";
+  b.creator = "Ana";
+  b.licence = "CC BY 4.0";
+  testing::WriteFile(Folder() + "/" + std::string(TImageRecord::kFileName),
+                     TImageRecord::Line(b) +
+                         TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
+                         TImageRecord::Line({"a.png", "http://h/a.png"}) + "{\"torn");
+
+  Tmainform& w = Window();
+  w.show();
+  prompter.folderAnswers = {Folder() + "/"};
+  w.menu_openfolder->trigger();
+  QStringList rows;
+  for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
+    rows << w.lv_address->topLevelItem(i)->text(0) + " " + w.lv_address->topLevelItem(i)->text(1);
+  }
+  EXPECT_EQ(rows, (QStringList{"b.png http://h/b.png", "a.png http://h/a.png", "c.bmp "}));
+  EXPECT_EQ(w.lv_address->topLevelItem(0)->toolTip(0), "Bay\nBy Ana\nLicence: CC BY 4.0");
+  EXPECT_EQ(w.StatusBar1->Text(0).toStdString(), "3 images in " + Folder() + "/");
+  ASSERT_TRUE(testing::WaitUntil([&] { return !w.Viewer1->Loading(); }));
+  EXPECT_EQ(w.Viewer1->FileName().toStdString(), Folder() + "/b.png");
+
+  // The commands act on the folder's files; Open image directory shows the folder.
+  w.lv_address->clearSelection();
+  w.lv_address->topLevelItem(2)->setSelected(true);
+  w.menu_deleteClick();
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "/c.bmp"));
+  w.lv_address->clearSelection();
+  w.lv_address->topLevelItem(0)->setSelected(true);
+  w.pmenu_sourcepage->trigger();
+  w.menu_openClick();
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://h/page.html", Folder() + "/"}));
+
+  // A folder that cannot be listed is told, and the list stays.
+  prompter.shown.clear();
+  prompter.folderAnswers = {dir.File("no-such-folder")};
+  w.menu_openfolder->trigger();
+  ASSERT_EQ(prompter.shown.size(), 2U);
+  EXPECT_EQ(prompter.shown[1].text.rfind("Cannot open " + dir.File("no-such-folder"), 0), 0U);
+  EXPECT_EQ(w.lv_address->topLevelItemCount(), 2);
+}
+
+}  // namespace
+}  // namespace trawlix
