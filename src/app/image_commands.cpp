@@ -118,8 +118,7 @@ void TImageCommands::MoveOrCopy(Transfer transfer) {
     prompter_.Message(Prompter::Kind::Plain, kMissing);
     return;
   }
-  const auto folder =
-      prompter_.ChooseFolder("select a directory", QDir::homePath().toStdString());
+  const auto folder = prompter_.ChooseFolder("select a directory", QDir::homePath().toStdString());
   if (!folder) return;
   std::vector<std::string> failures;
   std::vector<QTreeWidgetItem*> moved;
@@ -151,9 +150,9 @@ void TImageCommands::MoveOrCopy(Transfer transfer) {
   if (selected.size() == 1) {
     if (!failures.empty()) prompter_.Message(Prompter::Kind::Plain, error);
   } else if (!failures.empty()) {
-    prompter_.Message(Prompter::Kind::Warning,
-                      FailureReport(failures.size(), selected.size(),
-                                    moving ? "moved" : "copied", failures));
+    prompter_.Message(
+        Prompter::Kind::Warning,
+        FailureReport(failures.size(), selected.size(), moving ? "moved" : "copied", failures));
   }
 }
 

@@ -19,8 +19,8 @@ namespace trawlix {
 // together, with one question before a deletion and one message for whatever failed.
 class TImageCommands {
  public:
-  TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperations& files,
-                 ShellOpener& shell, std::function<std::string(const QTreeWidgetItem*)> pathOf);
+  TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperations& files, ShellOpener& shell,
+                 std::function<std::string(const QTreeWidgetItem*)> pathOf);
 
   void Delete();
   void MoveTo();

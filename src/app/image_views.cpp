@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace trawlix {
 
@@ -29,11 +31,27 @@ QMimeData* TImageList::mimeData(const QList<QTreeWidgetItem*>& items) const {
   return data;
 }
 
-TGallery::TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent) : QListView(parent) {
-  setModel(list.model());
-  QItemSelectionModel* own = selectionModel();
-  setSelectionModel(list.selectionModel());
-  delete own;
+int TGalleryRows::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+
+QModelIndex TGalleryRows::mapFromSource(const QModelIndex& source) const {
+  // Any cell of a row is that row's thumbnail.
+  if (!source.isValid() || sourceModel() == nullptr) return {};
+  return QIdentityProxyModel::mapFromSource(sourceModel()->index(source.row(), 0));
+}
+
+TGallery::TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent)
+    : QListView(parent), list_(list) {
+  auto* rows = new TGalleryRows(this);
+  rows->setSourceModel(list.model());
+  setModel(rows);
+  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { TakeListSelection(); });
+  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { TakeListSelection(); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { GiveListSelection(); });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { GiveListSelection(); });
   setViewMode(QListView::IconMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
@@ -54,11 +72,56 @@ TGallery::TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent) :
   thumbnails.OnReady = [this](const QString&) { viewport()->update(); };
 }
 
-QItemSelectionModel::SelectionFlags TGallery::selectionCommand(const QModelIndex& index,
-                                                               const QEvent* event) const {
-  const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-  if (command == QItemSelectionModel::NoUpdate) return command;
-  return command | QItemSelectionModel::Rows;
+namespace {
+
+// The rows an index list touches, each once, in order.
+std::vector<int> RowsOf(const QModelIndexList& indexes) {
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(indexes.size()));
+  for (const QModelIndex& index : indexes) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// The rows as a selection of the model's first column, one range for each run.
+QItemSelection SelectionOfRows(const QAbstractItemModel& model, const std::vector<int>& rows) {
+  QItemSelection selection;
+  for (size_t i = 0; i < rows.size();) {
+    size_t last = i;
+    while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+    selection.select(model.index(rows[i], 0), model.index(rows[last], 0));
+    i = last + 1;
+  }
+  return selection;
+}
+
+}  // namespace
+
+void TGallery::TakeListSelection() {
+  if (syncing_) return;
+  syncing_ = true;
+  QItemSelectionModel& from = *list_.selectionModel();
+  selectionModel()->select(SelectionOfRows(*model(), RowsOf(from.selectedIndexes())),
+                           QItemSelectionModel::ClearAndSelect);
+  const QModelIndex current = from.currentIndex();
+  selectionModel()->setCurrentIndex(
+      current.isValid() ? model()->index(current.row(), 0) : QModelIndex(),
+      QItemSelectionModel::NoUpdate);
+  syncing_ = false;
+}
+
+void TGallery::GiveListSelection() {
+  if (syncing_) return;
+  syncing_ = true;
+  QItemSelectionModel& to = *list_.selectionModel();
+  const QModelIndex current = selectionModel()->currentIndex();
+  // The current row first, as the list's own click makes it: the viewer follows it.
+  to.setCurrentIndex(current.isValid() ? list_.model()->index(current.row(), 0) : QModelIndex(),
+                     QItemSelectionModel::NoUpdate);
+  to.select(SelectionOfRows(*list_.model(), RowsOf(selectionModel()->selectedIndexes())),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  syncing_ = false;
 }
 
 void TPaneSplitter::resizeEvent(QResizeEvent* event) {

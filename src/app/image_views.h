@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIdentityProxyModel>
 #include <QListView>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -31,11 +32,24 @@ class TGallery : public QListView {
  public:
   TGallery(TImageList& list, TThumbnails& thumbnails, QWidget* parent = nullptr);
 
- protected:
+ private:
   // A thumbnail stands for its whole row: selecting it selects the row in the list (every
-  // column), as the list itself selects, so the list shows it and tells accessibility tools.
-  QItemSelectionModel::SelectionFlags selectionCommand(
-      const QModelIndex& index, const QEvent* event = nullptr) const override;
+  // column), so the list shows it and tells accessibility tools; the list's selection and
+  // current row show here.
+  void TakeListSelection();
+  void GiveListSelection();
+
+  TImageList& list_;
+  bool syncing_ = false;  // a change handed over is not handed back
+};
+
+// The list's rows with their first column alone: to the gallery and to accessibility tools
+// a thumbnail is one cell, not one for each of the list's columns.
+class TGalleryRows : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex mapFromSource(const QModelIndex& source) const override;
 };
 
 // The splitter between the list pane and the viewer: as the window grows or shrinks, the

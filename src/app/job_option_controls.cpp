@@ -72,7 +72,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
 
 JobOptionControls::JobOptionControls(QWidget* owner, const char* searchDepthName,
                                      Prompter& prompter, bool networkPage)
-    : owner_(owner) {
+    : owner_(owner), prompter_(prompter) {
   savePathRow_ = new QWidget(owner);
   auto* pathLayout = new QGridLayout(savePathRow_);
   pathLayout->setContentsMargins(0, 0, 0, 0);
@@ -291,6 +291,10 @@ void JobOptionControls::AddRows(QWidget* page, QVBoxLayout* layout,
     label->setWordWrap(true);
     label->setBuddy(controls_[row]);
     layout->addWidget(label);
+    if (option.kind == OptionKind::File) {
+      layout->addLayout(FileRow(page, option, qobject_cast<QLineEdit*>(controls_[row])));
+      continue;
+    }
     // A list takes the room the page has.
     layout->addWidget(controls_[row], option.kind == OptionKind::Headers ? 1 : 0);
   }
@@ -305,6 +309,26 @@ void JobOptionControls::AddRows(QWidget* page, QVBoxLayout* layout,
     QObject::connect(mode, &QComboBox::currentIndexChanged, page, follow);
     follow();
   }
+}
+
+QHBoxLayout* JobOptionControls::FileRow(QWidget* page, const JobOption& option,
+                                        QLineEdit* edit) const {
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit, 1);
+  auto* choose = new QToolButton(page);
+  choose->setObjectName(QString("choose_") + option.key);
+  choose->setIcon(owner_->style()->standardIcon(QStyle::SP_FileIcon));
+  choose->setToolTip("select a file");
+  choose->setAccessibleName(QString("select a file: ") + option.caption);
+  row->addWidget(choose);
+  QObject::connect(choose, &QToolButton::clicked, page, [this, edit] {
+    // The chooser opens where the file named now is; cancelling it changes nothing.
+    const std::string now = Std8(edit->text().trimmed());
+    const auto chosen =
+        prompter_.ChooseFile("select a file", now.empty() ? QDir::homePath().toStdString() : now);
+    if (chosen) edit->setText(Qt8(*chosen));
+  });
+  return row;
 }
 
 QWidget* JobOptionControls::MakeNetworkPage() const {

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -85,7 +86,10 @@ class JobOptionControls {
  private:
   // Each option of those pages with a control here, under its caption (a box alone).
   void AddRows(QWidget* page, QVBoxLayout* layout, std::initializer_list<OptionPage> pages) const;
+  // A file's box with its chooser button beside it.
+  QHBoxLayout* FileRow(QWidget* page, const JobOption& option, QLineEdit* edit) const;
   QWidget* owner_;
+  Prompter& prompter_;
   std::vector<QWidget*> controls_;  // by the option's row; null for the image types
   JobOptionValues shown_;
   std::vector<QCheckBox*> typeChecks_;  // by the image type's position

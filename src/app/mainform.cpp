@@ -401,13 +401,23 @@ void Tmainform::FormResize() {
         StatusBar3->TextWidth(panel, QString::fromLatin1(kWidestTexts[panel]));
     total += needed[static_cast<size_t>(panel)];
   }
-  int given = 0;
-  for (int panel = 0; panel < 5; ++panel) {
-    const int need = needed[static_cast<size_t>(panel)];
-    const int share = width >= total ? need + (width - total) / 5
-                                     : static_cast<int>(std::lround(1.0 * width * need / total));
-    StatusBar3->SetPanelWidth(panel, panel == 4 ? width - given : share);
-    given += share;
+  // Texts too wide for one row (a larger font) take two: three panels, then two.
+  const int perRow = total <= width ? 5 : 3;
+  StatusBar3->SetPanelsPerRow(perRow);
+  for (int first = 0; first < 5; first += perRow) {
+    const int last = std::min(first + perRow, 5) - 1;
+    int rowTotal = 0;
+    for (int panel = first; panel <= last; ++panel) rowTotal += needed[static_cast<size_t>(panel)];
+    const int panels = last - first + 1;
+    int given = 0;
+    for (int panel = first; panel <= last; ++panel) {
+      const int need = needed[static_cast<size_t>(panel)];
+      const int share = width >= rowTotal
+                            ? need + (width - rowTotal) / panels
+                            : static_cast<int>(std::lround(1.0 * width * need / rowTotal));
+      StatusBar3->SetPanelWidth(panel, panel == last ? width - given : share);
+      given += share;
+    }
   }
   StatusBar1->SetPanelWidth(1, 160);
   StatusBar1->SetPanelWidth(0, width - 160);
@@ -630,6 +640,7 @@ void Tmainform::FollowPalette() {
 void Tmainform::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) FollowPalette();
+  if (event->type() == QEvent::FontChange) FormResize();  // the texts' widths changed
 }
 
 void Tmainform::menu_imagelistClick() { SetImageListShown(!menu_imagelist->isChecked()); }

@@ -50,4 +50,11 @@ std::optional<std::string> MessageBoxPrompter::ChooseFolder(const std::string& c
   return chosen.toStdString();
 }
 
+std::optional<std::string> MessageBoxPrompter::ChooseFile(const std::string& caption,
+                                                          const std::string& start) {
+  const QString chosen = QFileDialog::getOpenFileName(parent_, ToQt(caption), ToQt(start));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
 }  // namespace trawlix

@@ -15,6 +15,8 @@ class MessageBoxPrompter final : public Prompter {
   void Message(Kind kind, const std::string& text) override;
   bool ConfirmYesCancel(const std::string& text) override;
   void StandardError(const std::string& text) override;
+  std::optional<std::string> ChooseFile(const std::string& caption,
+                                        const std::string& start) override;
   std::optional<std::string> ChooseFolder(const std::string& caption,
                                           const std::string& root) override;
 

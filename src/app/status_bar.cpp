@@ -2,13 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace trawlix {
 
 TStatusBar::TStatusBar(const char* name, int panels, QWidget* parent) : QFrame(parent) {
   setObjectName(name);
   setAccessibleName(name);
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   for (int i = 0; i < panels; ++i) {
@@ -19,10 +20,34 @@ TStatusBar::TStatusBar(const char* name, int panels, QWidget* parent) : QFrame(p
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->setMinimumWidth(0);
     panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    layout->addWidget(panel);
     panels_.push_back(panel);
   }
-  layout->addStretch(1);
+  SetPanelsPerRow(panels);
+}
+
+void TStatusBar::SetPanelsPerRow(int perRow) {
+  perRow = std::max(perRow, 1);
+  if (perRow == perRow_) return;
+  perRow_ = perRow;
+  // Each row a layout of its own: the rows' panels need not line up in columns.
+  auto* rows = static_cast<QVBoxLayout*>(layout());
+  while (QLayoutItem* row = rows->takeAt(0)) delete row;  // the panels stay, children of the bar
+  QHBoxLayout* row = nullptr;
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    if (i % static_cast<size_t>(perRow) == 0) {
+      if (row != nullptr) row->addStretch(1);
+      row = new QHBoxLayout;
+      row->setSpacing(0);
+      rows->addLayout(row);
+    }
+    row->addWidget(panels_[i]);
+  }
+  if (row != nullptr) row->addStretch(1);
+}
+
+int TStatusBar::Rows() const {
+  const int count = static_cast<int>(panels_.size());
+  return (count + perRow_ - 1) / perRow_;
 }
 
 void TStatusBar::SetPanelWidth(int panel, int width) {

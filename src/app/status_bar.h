@@ -14,6 +14,10 @@ class TStatusBar : public QFrame {
   TStatusBar(const char* name, int panels, QWidget* parent);
 
   void SetPanelWidth(int panel, int width);
+  // Lays the panels out `perRow` to a row (all in one row by default): a bar whose texts do
+  // not fit the window's width takes a second row rather than cutting them.
+  void SetPanelsPerRow(int perRow);
+  int Rows() const;
   int PanelWidth(int panel) const;
   void SetText(int panel, const QString& text);
   QString Text(int panel) const;
@@ -22,6 +26,7 @@ class TStatusBar : public QFrame {
 
  private:
   std::vector<QLabel*> panels_;
+  int perRow_ = 0;
 };
 
 }  // namespace trawlix

@@ -24,4 +24,8 @@ std::optional<std::string> ConsolePrompter::ChooseFolder(const std::string&, con
   return std::nullopt;
 }
 
+std::optional<std::string> ConsolePrompter::ChooseFile(const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
 }  // namespace trawlix

@@ -47,7 +47,9 @@ Expected<std::vector<ListedImage>, std::string> ListJobFolder(const std::string&
   if (record.Open(folder, RecordAccess::ReadOnly)) {
     for (const RecordEntry& entry : record.Entries()) {
       if (!present.contains(entry.file) || !recorded.insert(entry.file).second) continue;
-      listed.push_back({PathIn(folder, entry.file), entry.url, entry.page,
+      listed.push_back({PathIn(folder, entry.file),
+                        entry.url,
+                        entry.page,
                         {entry.resultTitle, entry.creator, entry.licence, entry.source}});
     }
     record.Close();

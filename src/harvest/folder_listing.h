@@ -10,7 +10,7 @@ namespace trawlix {
 
 // One image of a job folder as the window lists it.
 struct ListedImage {
-  std::string file;  // the whole path
+  std::string file;    // the whole path
   std::string url{};   // empty for a file the record does not know
   std::string page{};  // the page that linked it
   SearchResultInfo result{};

@@ -21,6 +21,10 @@ class Prompter {
   // Folder chooser; nothing when the user cancels.
   virtual std::optional<std::string> ChooseFolder(const std::string& caption,
                                                   const std::string& root) = 0;
+  // File chooser for a file to read, starting where `start` is (a file or a folder);
+  // nothing when the user cancels.
+  virtual std::optional<std::string> ChooseFile(const std::string& caption,
+                                                const std::string& start) = 0;
 };
 
 }  // namespace trawlix

@@ -177,6 +177,31 @@ TEST_F(DialogsTest, TheFolderChooserFillsTheSavePath) {
             (std::vector<std::string>{"select a directory", "select a directory"}));
 }
 
+// The files a job reads (the CA certificates, the cookies) have a chooser beside their box.
+TEST_F(DialogsTest, TheFileChoosersFillTheirBoxes) {
+  const std::unique_ptr<QDialog> settings = Settings();
+  const std::unique_ptr<QDialog> addJob = AddJob();
+  const struct {
+    QDialog* dialog;
+    const char* key;
+  } boxes[] = {{settings.get(), "cafile"}, {settings.get(), "cookies"}, {addJob.get(), "cookies"}};
+  for (const auto& file : boxes) {
+    SCOPED_TRACE(file.key);
+    prompter.shown.clear();
+    auto* choose = file.dialog->findChild<QToolButton*>(QString("choose_") + file.key);
+    auto* box = file.dialog->findChild<QLineEdit*>(QString("edit_") + file.key);
+    ASSERT_NE(choose, nullptr);
+    ASSERT_NE(box, nullptr);
+    const std::string chosen = std::string("/chosen/") + file.key + ".txt";
+    prompter.fileAnswers = {chosen, std::nullopt};
+    choose->click();
+    EXPECT_EQ(box->text().toStdString(), chosen);
+    choose->click();  // cancelled: nothing changes
+    EXPECT_EQ(box->text().toStdString(), chosen);
+    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"select a file", "select a file"}));
+  }
+}
+
 TEST_F(DialogsTest, CancelAndTheCloseBoxStartNoJob) {
   shared.jobaccepted = true;
   auto dialog = AddJob();

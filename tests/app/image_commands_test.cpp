@@ -271,7 +271,8 @@ TEST_F(ImageCommandsTest, TheGallerysSelectionIsWholeRowsOfTheList) {
   EXPECT_EQ(selectedRows, (QList<int>{1, 3}));
   for (const int row : {1, 3}) {
     EXPECT_TRUE(w.lv_address->topLevelItem(row)->isSelected());
-    EXPECT_TRUE(w.lv_address->selectionModel()->isSelected(rows.index(row, 1)));  // the Url too
+    EXPECT_TRUE(w.lv_address->selectionModel()->isSelected(
+        w.lv_address->model()->index(row, 1)));  // the Url too
   }
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.lv_address);
   ASSERT_NE(list, nullptr);
@@ -279,6 +280,15 @@ TEST_F(ImageCommandsTest, TheGallerysSelectionIsWholeRowsOfTheList) {
   QList<int> told = list->tableInterface()->selectedRows();
   std::sort(told.begin(), told.end());
   EXPECT_EQ(told, (QList<int>{1, 3}));
+
+  // The gallery shows each thumbnail once to them, with its place and size.
+  QAccessibleInterface* gallery = QAccessible::queryAccessibleInterface(w.lv_gallery);
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_EQ(gallery->childCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(gallery->child(i)->text(QAccessible::Name), QString("%1.bmp").arg(i));
+    EXPECT_FALSE(gallery->child(i)->rect().isEmpty()) << i;
+  }
 }
 
 TEST_F(ImageCommandsTest, AFileNamedWithBlanksIsShownAndDeletedAsListed) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +122,32 @@ TEST_F(MainformTest, TheDesignWidthShowsEveryTextWhole) {
         << texts[panel];
   }
   EXPECT_GE(w.edit_url->x() - (w.Label1->x() + w.Label1->width()), 6);
+}
+
+// With a larger font (a desktop's setting) the statistics take a second row rather than
+// cutting their texts.
+TEST_F(MainformTest, WithALargerFontTheStatisticsTakeASecondRow) {
+  const QFont former = QApplication::font();
+  QFont larger = former;
+  larger.setPixelSize(QFontInfo(former).pixelSize() * 8 / 5);
+  QApplication::setFont(larger);
+  Tmainform& w = Window();
+  w.resize(540, 392);
+  w.show();
+  testing::PumpEvents(20);
+  const char* const texts[5] = {"Url found:123", "Page Searched:123", "Image found:123",
+                                "Image download:123", "123 second"};
+  EXPECT_EQ(w.StatusBar3->Rows(), 2);
+  for (int panel = 0; panel < 5; ++panel) {
+    const QWidget* label =
+        w.StatusBar3->findChild<QWidget*>(QString("StatusBar3Panel%1").arg(panel));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), w.StatusBar3->TextWidth(panel, texts[panel])) << texts[panel];
+    EXPECT_LE(label->geometry().right(), w.StatusBar3->width()) << texts[panel];
+  }
+  QApplication::setFont(former);  // the window follows a font changed while it is open
+  testing::PumpEvents(20);
+  EXPECT_EQ(w.StatusBar3->Rows(), 1);
 }
 
 TEST_F(MainformTest, TheCloseQueryAsksOnlyWhileACrawlWorks) {

@@ -112,8 +112,7 @@ TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
   for (QToolButton* tool : w.mainbar->findChildren<QToolButton*>()) {
     if (!tool->isVisible()) continue;  // the bar's overflow button, with nothing to show
     const QImage button = tool->grab().toImage();
-    EXPECT_GE(ColoursOf(button, button.rect()).strongest, 3.0)
-        << tool->objectName().toStdString();
+    EXPECT_GE(ColoursOf(button, button.rect()).strongest, 3.0) << tool->objectName().toStdString();
   }
   window.reset();
   QApplication::setPalette(former);
@@ -176,8 +175,7 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
   b.creator = "Ana";
   b.licence = "CC BY 4.0";
   testing::WriteFile(Folder() + "/" + std::string(TImageRecord::kFileName),
-                     TImageRecord::Line(b) +
-                         TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
+                     TImageRecord::Line(b) + TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
                          TImageRecord::Line({"a.png", "http://h/a.png"}) + "{\"torn");
 
   Tmainform& w = Window();

@@ -27,6 +27,15 @@ std::optional<std::string> FakePrompter::ChooseFolder(const std::string& caption
   return answer;
 }
 
+std::optional<std::string> FakePrompter::ChooseFile(const std::string& caption,
+                                                    const std::string& /*start*/) {
+  shown.push_back({"file", Kind::Plain, caption});
+  if (fileAnswers.empty()) return std::nullopt;
+  auto answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  return answer;
+}
+
 std::vector<std::string> FakePrompter::Texts() const {
   std::vector<std::string> texts;
   for (const Shown& box : shown) texts.push_back(box.text);

@@ -13,7 +13,7 @@ namespace trawlix::testing {
 class FakePrompter final : public Prompter {
  public:
   struct Shown {
-    std::string what;  // "message", "confirm", "error" or "folder"
+    std::string what;  // "message", "confirm", "error", "folder" or "file"
     Kind kind = Kind::Plain;
     std::string text;
   };
@@ -23,11 +23,14 @@ class FakePrompter final : public Prompter {
   void StandardError(const std::string& text) override;
   std::optional<std::string> ChooseFolder(const std::string& caption,
                                           const std::string& root) override;
+  std::optional<std::string> ChooseFile(const std::string& caption,
+                                        const std::string& start) override;
 
   // Scripted answers, used in order; with none left a confirmation answers Cancel and
   // the folder chooser is cancelled.
   std::deque<bool> confirmAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<std::optional<std::string>> fileAnswers;
 
   std::vector<Shown> shown;
   std::vector<std::string> Texts() const;
