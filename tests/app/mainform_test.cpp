@@ -109,14 +109,17 @@ TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
   }
 }
 
+// The five statistics with three-digit figures.
+constexpr const char* kStatisticsWithFigures[5] = {
+    "Url found:123", "Page Searched:123", "Image found:123", "Image download:123", "123 second"};
+
 // At the design width every statistic keeps its figure and the URL box its distance.
 TEST_F(MainformTest, TheDesignWidthShowsEveryTextWhole) {
   Tmainform& w = Window();
   w.resize(540, 392);
   w.show();
   testing::PumpEvents(20);
-  const char* const texts[5] = {"Url found:123", "Page Searched:123", "Image found:123",
-                                "Image download:123", "123 second"};
+  const auto& texts = kStatisticsWithFigures;
   for (int panel = 0; panel < 5; ++panel) {
     EXPECT_GE(w.StatusBar3->PanelWidth(panel), w.StatusBar3->TextWidth(panel, texts[panel]))
         << texts[panel];
@@ -135,8 +138,7 @@ TEST_F(MainformTest, WithALargerFontTheStatisticsTakeASecondRow) {
   w.resize(540, 392);
   w.show();
   testing::PumpEvents(20);
-  const char* const texts[5] = {"Url found:123", "Page Searched:123", "Image found:123",
-                                "Image download:123", "123 second"};
+  const auto& texts = kStatisticsWithFigures;
   EXPECT_EQ(w.StatusBar3->Rows(), 2);
   for (int panel = 0; panel < 5; ++panel) {
     const QWidget* label =
