@@ -1,16 +1,22 @@
 // Takes the pictures of the window for docs/: serves the sample site in demo/site on
-// 127.0.0.1, runs a job in the main window on the offscreen platform and saves a grab.
-//   trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG SETTINGS_PNG GALLERY_PNG
+// 127.0.0.1, runs a job in the main window on the offscreen platform and saves grabs of
+// the window, the gallery, the About box and both dialogs into OUT_FOLDER (mainwindow.png,
+// gallery.png, about.png, settings.png, addjob.png), in the light or a dark look. Run with
+// QT_SCALE_FACTOR=2 it shows the high-density look.
+//   trawlix-screenshot SITE_FOLDER OUT_FOLDER [--dark]
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "about/about_box.h"
 #include "app/job_dialogs.h"
@@ -30,17 +36,56 @@ bool Wait(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+bool Save(QWidget& widget, const std::string& path) {
+  Wait([] { return false; }, 100);
+  if (widget.grab().save(QString::fromStdString(path))) return true;
+  std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return false;
+}
+
+// A dark theme as a desktop's dark mode sets one for Qt programs.
+QPalette DarkPalette() {
+  QPalette dark;
+  const auto set = [&dark](QPalette::ColorRole role, QColor colour) {
+    dark.setColor(role, colour);
+  };
+  set(QPalette::Window, QColor(45, 45, 48));
+  set(QPalette::WindowText, QColor(230, 230, 230));
+  set(QPalette::Base, QColor(30, 30, 32));
+  set(QPalette::AlternateBase, QColor(50, 50, 54));
+  set(QPalette::ToolTipBase, QColor(60, 60, 64));
+  set(QPalette::ToolTipText, QColor(230, 230, 230));
+  set(QPalette::Text, QColor(230, 230, 230));
+  set(QPalette::Button, QColor(45, 45, 48));
+  set(QPalette::ButtonText, QColor(230, 230, 230));
+  set(QPalette::Light, QColor(75, 75, 80));
+  set(QPalette::Midlight, QColor(60, 60, 64));
+  set(QPalette::Mid, QColor(38, 38, 40));
+  set(QPalette::Dark, QColor(25, 25, 27));
+  set(QPalette::Shadow, QColor(10, 10, 10));
+  set(QPalette::Highlight, QColor(42, 110, 200));
+  set(QPalette::HighlightedText, Qt::white);
+  set(QPalette::Link, QColor(120, 175, 255));
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+  return dark;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 6) {
-    std::fprintf(stderr,
-                 "usage: trawlix-screenshot SITE_FOLDER MAIN_WINDOW_PNG ABOUT_BOX_PNG "
-                 "SETTINGS_PNG GALLERY_PNG\n");
+  const bool dark = argc == 4 && std::string(argv[3]) == "--dark";
+  if (argc != 3 && !dark) {
+    std::fprintf(stderr, "usage: trawlix-screenshot SITE_FOLDER OUT_FOLDER [--dark]\n");
     return 2;
   }
+  const std::string out = std::string(argv[2]) + "/";
+  std::filesystem::create_directories(out);
   trawlix::testing::ClearProxyEnvironment();
   QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  if (dark) QApplication::setPalette(DarkPalette());
   trawlix::testing::LoopbackServer server;
   for (const auto& [path, route] : trawlix::testing::RoutesFromFolder(argv[1])) {
     server.Add(path, route);
@@ -77,11 +122,9 @@ int main(int argc, char* argv[]) {
   }
   Wait([] { return false; }, 300);
 
-  if (!window.grab().save(argv[2])) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
-    return 1;
-  }
-  std::printf("%s: %d images listed\n", argv[2], window.lv_address->topLevelItemCount());
+  if (!Save(window, out + "mainwindow.png")) return 1;
+  std::printf("%smainwindow.png: %d images listed\n", out.c_str(),
+              window.lv_address->topLevelItemCount());
 
   // The same job in the gallery, once the thumbnails on the screen are made.
   window.PageControl1->setCurrentWidget(window.findChild<QWidget*>("TabSheet2"));
@@ -89,27 +132,19 @@ int main(int argc, char* argv[]) {
   Wait([] { return false; }, 100);
   Wait([&] { return window.Thumbnails().Pending() == 0; }, 10000);
   Wait([] { return false; }, 200);
-  if (!window.grab().save(argv[5])) {
-    std::fprintf(stderr, "cannot write %s\n", argv[5]);
-    return 1;
-  }
+  if (!Save(window, out + "gallery.png")) return 1;
 
   trawlix::Tfrmabout about(shell);
   about.show();
-  Wait([] { return false; }, 100);
-  if (!about.grab().save(argv[3])) {
-    std::fprintf(stderr, "cannot write %s\n", argv[3]);
-    return 1;
-  }
+  if (!Save(about, out + "about.png")) return 1;
 
-  // The global settings dialog, sized by its texts, on its first tab.
+  // Both dialogs, sized by their texts, on their first tabs.
   trawlix::SettingsStore store(settings);
   trawlix::Tfrmset dialog(shared, prompter, store, &window);
   dialog.show();
-  Wait([] { return false; }, 100);
-  if (!dialog.grab().save(argv[4])) {
-    std::fprintf(stderr, "cannot write %s\n", argv[4]);
-    return 1;
-  }
-  return 0;
+  if (!Save(dialog, out + "settings.png")) return 1;
+  dialog.hide();
+  trawlix::Tfrmaddurl addJob(shared, prompter, store, &window, {});
+  addJob.show();
+  return Save(addJob, out + "addjob.png") ? 0 : 1;
 }
