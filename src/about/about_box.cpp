@@ -53,7 +53,9 @@ Tfrmabout::Tfrmabout(ShellOpener& shell, QWidget* parent)
   JstLabel2->setText(padded("Trawlix") + padded("Version 1.70") + kMakerNotice);
   JstLabel2->setAccessibleName(QString("Trawlix Version 1.70 ") + kMakerNotice);
   QPalette teal = JstLabel2->palette();
-  teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
+  // Teal, lighter on a dark theme's ground so that it reads there too.
+  const bool darkGround = teal.color(QPalette::Window).lightnessF() < 0.5;
+  teal.setColor(QPalette::WindowText, darkGround ? QColor(80, 200, 200) : QColor(0, 128, 128));
   JstLabel2->setPalette(teal);
   JstLabel2->setGeometry(23, 9, 313, 82);
 

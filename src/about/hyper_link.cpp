@@ -9,6 +9,10 @@ namespace trawlix {
 
 THyperLink::THyperLink(ShellOpener& shell, QWidget* parent) : QLabel(parent), shell_(shell) {
   const QColor buttonFace = palette().color(QPalette::Button);
+  // The theme's text and link colours (black and blue in a light one): a dark theme keeps
+  // the link readable.
+  unSenseColor_ = palette().color(QPalette::WindowText);
+  SenseColor = palette().color(QPalette::Link);
   SenseBackColor = buttonFace;
   unSenseBackColor_ = buttonFace;
   setAutoFillBackground(true);

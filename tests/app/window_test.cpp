@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "about/about_box.h"
 #include "app/status_bar.h"
 #include "app_fixture.h"
 #include "harvest/image_record.h"
@@ -113,6 +114,15 @@ TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
     if (!tool->isVisible()) continue;  // the bar's overflow button, with nothing to show
     const QImage button = tool->grab().toImage();
     EXPECT_GE(ColoursOf(button, button.rect()).strongest, 3.0) << tool->objectName().toStdString();
+  }
+  // The About box's texts and links too.
+  Tfrmabout about(shell);
+  about.show();
+  for (const char* name : {"JstLabel2", "HyperLink1"}) {
+    QWidget* text = about.findChild<QWidget*>(name);
+    ASSERT_NE(text, nullptr) << name;
+    const QImage grabbed = text->grab().toImage();
+    EXPECT_GE(ColoursOf(grabbed, grabbed.rect()).strongest, 4.5) << name;
   }
   window.reset();
   QApplication::setPalette(former);
