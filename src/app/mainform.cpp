@@ -614,6 +614,7 @@ void Tmainform::ShowAsLastKept() {
   resize(layout->width, layout->height);
   show();
   // The pane's width is set once the splitter has its size, so the viewer gets the rest.
+  QMainWindow::layout()->activate();
   centralWidget()->layout()->activate();
   listWidth_ = layout->listWidth;
   Splitter1->setSizes({listWidth_, std::max(Splitter1->width() - listWidth_ - 5, 0)});
@@ -662,6 +663,8 @@ bool Tmainform::FullScreen() const { return menu_full->isChecked(); }
 
 void Tmainform::SetFullScreen(bool entering) {
   if (entering) {
+    // The list pane comes back at the width it has now.
+    if (PageControl1->isVisible()) listWidth_ = Splitter1->sizes().front();
     savedState_ = windowState();
     savedMinimum_ = minimumSize();
     savedMaximum_ = maximumSize();
@@ -674,8 +677,6 @@ void Tmainform::SetFullScreen(bool entering) {
     resize(screen()->geometry().size());
     PageControl1->hide();
     Splitter1->setHandleWidth(0);
-  } else {
-    ShowImageList(menu_imagelist->isChecked());
   }
   for (QWidget* bar : std::initializer_list<QWidget*>{Panel3, mainbar, StatusBar1, StatusBar3}) {
     bar->setVisible(!entering);
@@ -691,6 +692,13 @@ void Tmainform::SetFullScreen(bool entering) {
     setWindowState(savedState_);
   }
   show();
+  if (!entering) {
+    // The list pane at its former width, once the splitter has its former size (the menu
+    // bar, the tool bar and the status bars back in place).
+    QMainWindow::layout()->activate();
+    centralWidget()->layout()->activate();
+    ShowImageList(menu_imagelist->isChecked());
+  }
 }
 
 void Tmainform::AboutCorvane1Click() {

@@ -396,15 +396,20 @@ TEST_F(ImageCommandsTest, DraggingRowsOutHandsOverTheirFilesAsUrls) {
   Tmainform& w = Window();
   List(3);
   std::filesystem::remove(dir.File("job/1.bmp"));  // gone meanwhile: not handed over
-  QModelIndexList rows;
-  for (const int row : {0, 1, 2}) rows << w.lv_address->model()->index(row, 0);
-  const std::unique_ptr<QMimeData> data(w.lv_address->model()->mimeData(rows));
-  ASSERT_NE(data, nullptr);
-  QStringList files;
-  for (const QUrl& url : data->urls()) files << url.toString();
-  files.sort();
-  EXPECT_EQ(files.join(' ').toStdString(),
-            "file://" + dir.File("job/0.bmp") + " file://" + dir.File("job/2.bmp"));
+  // From the list and from the gallery, which shows the list's rows.
+  for (QAbstractItemView* view :
+       std::initializer_list<QAbstractItemView*>{w.lv_address, w.lv_gallery}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    QModelIndexList rows;
+    for (const int row : {0, 1, 2}) rows << view->model()->index(row, 0);
+    const std::unique_ptr<QMimeData> data(view->model()->mimeData(rows));
+    ASSERT_NE(data, nullptr);
+    QStringList files;
+    for (const QUrl& url : data->urls()) files << url.toString();
+    files.sort();
+    EXPECT_EQ(files.join(' ').toStdString(),
+              "file://" + dir.File("job/0.bmp") + " file://" + dir.File("job/2.bmp"));
+  }
   EXPECT_TRUE(w.lv_address->dragEnabled());
   EXPECT_TRUE(w.lv_gallery->dragEnabled());
   EXPECT_EQ(w.lv_address->selectionMode(), QAbstractItemView::ExtendedSelection);

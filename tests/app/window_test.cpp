@@ -153,8 +153,12 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
       columns.insert(w.lv_gallery->visualRect(w.lv_gallery->model()->index(i, 0)).x());
     }
     EXPECT_GE(columns.size(), 3U);
-    w.Splitter1->setSizes({600, 395});  // the user drags the splitter
+    w.Splitter1->setSizes({600, w.Splitter1->width() - 605});  // the user drags the splitter
     testing::PumpEvents(20);
+    w.menu_full->trigger();  // full screen and back: the split stays
+    w.menu_full->trigger();
+    testing::PumpEvents(20);
+    EXPECT_EQ(w.Splitter1->sizes().front(), 600);
     ASSERT_TRUE(w.close());
   }
   window.reset();
@@ -163,7 +167,7 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
   testing::PumpEvents(20);
   EXPECT_FALSE(again.isMaximized());
   EXPECT_EQ(again.size(), QSize(1000, 600));
-  EXPECT_NEAR(again.Splitter1->sizes().front(), 600, 4);
+  EXPECT_EQ(again.Splitter1->sizes().front(), 600);
   // The list hidden and shown again comes back at the width it had.
   const int kept = again.Splitter1->sizes().front();
   again.menu_imagelist->trigger();
