@@ -250,6 +250,13 @@ TEST_F(ImageCommandsTest, TheGallerysSelectionIsWholeRowsOfTheList) {
   w.resize(800, 500);
   w.show();
   List(4);
+  // Before the gallery was ever shown or laid out, its cells have their size already.
+  QAccessibleInterface* unshown = QAccessible::queryAccessibleInterface(w.lv_gallery);
+  ASSERT_NE(unshown, nullptr);
+  ASSERT_EQ(unshown->childCount(), 4);
+  EXPECT_EQ(unshown->child(0)->rect().size(),
+            w.lv_gallery->visualRect(w.lv_gallery->model()->index(0, 0)).size());
+  EXPECT_FALSE(unshown->child(0)->rect().isEmpty());
   w.PageControl1->setCurrentWidget(w.findChild<QWidget*>("TabSheet2"));
   QAbstractItemModel& rows = *w.lv_gallery->model();
   w.lv_gallery->selectionModel()->clear();
