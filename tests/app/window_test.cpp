@@ -184,12 +184,15 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
   testing::WriteImage(Folder() + "/c.bmp", 10, 10, "BMP");
   testing::WriteFile(Folder() + "/.a.png.77.part", "partial");
   testing::WriteFile(Folder() + "/notes.txt", "not an image");
+  testing::WriteImage(dir.File("outside.png"), 10, 10, "PNG");
   RecordEntry b{"b.png", "http://h/b.png", "http://h/page.html"};
   b.resultTitle = "Bay";
   b.creator = "Ana";
   b.licence = "CC BY 4.0";
   testing::WriteFile(Folder() + "/" + std::string(TImageRecord::kFileName),
                      TImageRecord::Line(b) + TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
+                         // A name that leads out of the folder is no image of it.
+                         TImageRecord::Line({"../outside.png", "http://h/outside.png"}) +
                          TImageRecord::Line({"a.png", "http://h/a.png"}) + "{\"torn");
 
   Tmainform& w = Window();
