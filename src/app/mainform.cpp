@@ -493,11 +493,6 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-QTreeWidgetItem* Tmainform::SelectedItem() const {
-  const std::vector<QTreeWidgetItem*> selected = commands_->Selected();
-  return selected.empty() ? nullptr : selected.front();
-}
-
 std::string Tmainform::ItemPath(const QTreeWidgetItem* item) const {
   // A row knows its file; one listed by other means is a file of the job's folder.
   const QString path = item->data(0, Qt::UserRole).toString();

@@ -191,7 +191,6 @@ class Tmainform : public QMainWindow {
   void BindHarvest();
   void SetJobCommands(bool working);
   bool FormCloseQuery();
-  QTreeWidgetItem* SelectedItem() const;
   std::string ItemPath(const QTreeWidgetItem* item) const;
   void CentrePicture();
   void ShowImageList(bool shown);
