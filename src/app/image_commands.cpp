@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt_text.h"
 
@@ -20,8 +21,8 @@ std::string NameOf(const QTreeWidgetItem* item) { return Std8(item->text(0)); }
 std::string FailureReport(size_t failed, size_t tried, const std::string& verb,
                           const std::vector<std::string>& lines) {
   if (failed == 0) return {};
-  std::string report = std::to_string(failed) + " of " + std::to_string(tried) +
-                       (tried == 1 ? " image was not " : " images were not ") + verb + ":";
+  std::string report = std::to_string(failed) + " of " + std::to_string(tried) + " images " +
+                       (failed == 1 ? "was not " : "were not ") + verb + ":";
   for (const std::string& line : lines) report.append("\n").append(line);
   return report;
 }
@@ -32,11 +33,15 @@ TImageCommands::TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperat
     : list_(list), prompter_(prompter), files_(files), shell_(shell), pathOf_(std::move(pathOf)) {}
 
 std::vector<QTreeWidgetItem*> TImageCommands::Selected() const {
+  // Each row's place is looked up once: a select-all of a large harvest stays quick.
+  std::vector<std::pair<int, QTreeWidgetItem*>> placed;
+  for (QTreeWidgetItem* item : list_.selectedItems()) {
+    placed.emplace_back(list_.indexOfTopLevelItem(item), item);
+  }
+  std::sort(placed.begin(), placed.end());
   std::vector<QTreeWidgetItem*> selected;
-  for (QTreeWidgetItem* item : list_.selectedItems()) selected.push_back(item);
-  std::sort(selected.begin(), selected.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return list_.indexOfTopLevelItem(a) < list_.indexOfTopLevelItem(b);
-  });
+  selected.reserve(placed.size());
+  for (const auto& [index, item] : placed) selected.push_back(item);
   return selected;
 }
 

@@ -45,7 +45,8 @@ class TImageCommands {
   std::function<std::string(const QTreeWidgetItem*)> pathOf_;
 };
 
-// "2 of 5 images were not moved:" and a line for each, or nothing when none failed.
+// "2 of 5 images were not moved:" ("1 of 5 images was not moved:") and a line for each,
+// or nothing when none failed.
 std::string FailureReport(size_t failed, size_t tried, const std::string& verb,
                           const std::vector<std::string>& lines);
 

@@ -195,7 +195,7 @@ TEST_F(ImageCommandsTest, CommandsActOnEverySelectedImage) {
   EXPECT_FALSE(exists("job/1.bmp") || exists("job/3.bmp"));
   EXPECT_EQ(prompter.Texts(),
             (std::vector<std::string>{"Delete 3 images?",
-                                      "1 of 3 images were not deleted:\n4.bmp: file not exist!"}));
+                                      "1 of 3 images was not deleted:\n4.bmp: file not exist!"}));
   EXPECT_EQ(Selected(), 1);  // the row that came where the first deleted one stood
 
   // Copy to: one folder for all; a name the folder has already is not overwritten.
@@ -210,7 +210,7 @@ TEST_F(ImageCommandsTest, CommandsActOnEverySelectedImage) {
   EXPECT_EQ(testing::ReadFile(dir.File("elsewhere/1.bmp")), "old");
   EXPECT_EQ(prompter.Texts(),
             (std::vector<std::string>{"select a directory",
-                                      "1 of 3 images were not copied:\n1.bmp: copy file error"}));
+                                      "1 of 3 images was not copied:\n1.bmp: copy file error"}));
   EXPECT_EQ(Captions().size(), 3);
 
   // Move to: what moved leaves the list, what failed stays.
@@ -223,7 +223,7 @@ TEST_F(ImageCommandsTest, CommandsActOnEverySelectedImage) {
   EXPECT_TRUE(exists("elsewhere/0.bmp") && exists("job/1.bmp"));
   EXPECT_EQ(prompter.Texts(),
             (std::vector<std::string>{"select a directory",
-                                      "1 of 2 images were not moved:\n1.bmp: move file error"}));
+                                      "1 of 2 images was not moved:\n1.bmp: move file error"}));
   EXPECT_EQ(Selected(), -1);
 
   // Nothing failed: no message after the chooser.
