@@ -21,6 +21,7 @@
 #include "about/about_box.h"
 #include "app/job_dialogs.h"
 #include "app/mainform.h"
+#include "support/dark_palette.h"
 #include "support/fake_prompter.h"
 #include "support/fixture_site.h"
 #include "support/http_env.h"
@@ -43,35 +44,6 @@ bool Save(QWidget& widget, const std::string& path) {
   return false;
 }
 
-// A dark theme as a desktop's dark mode sets one for Qt programs.
-QPalette DarkPalette() {
-  QPalette dark;
-  const auto set = [&dark](QPalette::ColorRole role, QColor colour) {
-    dark.setColor(role, colour);
-  };
-  set(QPalette::Window, QColor(45, 45, 48));
-  set(QPalette::WindowText, QColor(230, 230, 230));
-  set(QPalette::Base, QColor(30, 30, 32));
-  set(QPalette::AlternateBase, QColor(50, 50, 54));
-  set(QPalette::ToolTipBase, QColor(60, 60, 64));
-  set(QPalette::ToolTipText, QColor(230, 230, 230));
-  set(QPalette::Text, QColor(230, 230, 230));
-  set(QPalette::Button, QColor(45, 45, 48));
-  set(QPalette::ButtonText, QColor(230, 230, 230));
-  set(QPalette::Light, QColor(75, 75, 80));
-  set(QPalette::Midlight, QColor(60, 60, 64));
-  set(QPalette::Mid, QColor(38, 38, 40));
-  set(QPalette::Dark, QColor(25, 25, 27));
-  set(QPalette::Shadow, QColor(10, 10, 10));
-  set(QPalette::Highlight, QColor(42, 110, 200));
-  set(QPalette::HighlightedText, Qt::white);
-  set(QPalette::Link, QColor(120, 175, 255));
-  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-  return dark;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -85,7 +57,7 @@ int main(int argc, char* argv[]) {
   trawlix::testing::ClearProxyEnvironment();
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  if (dark) QApplication::setPalette(DarkPalette());
+  if (dark) QApplication::setPalette(trawlix::testing::DarkPalette());
   trawlix::testing::LoopbackServer server;
   for (const auto& [path, route] : trawlix::testing::RoutesFromFolder(argv[1])) {
     server.Add(path, route);

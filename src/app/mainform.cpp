@@ -612,7 +612,7 @@ void Tmainform::ShowAsLastKept() {
   QMainWindow::layout()->activate();
   centralWidget()->layout()->activate();
   listWidth_ = layout->listWidth;
-  Splitter1->setSizes({listWidth_, std::max(Splitter1->width() - listWidth_ - 5, 0)});
+  ShowImageList(bimagelist);
   if (layout->maximised) showMaximized();
 }
 

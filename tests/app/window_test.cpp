@@ -17,6 +17,7 @@
 #include "app/status_bar.h"
 #include "app_fixture.h"
 #include "harvest/image_record.h"
+#include "support/dark_palette.h"
 #include "support/event_loop.h"
 #include "support/test_images.h"
 #include "viewer/viewer.h"
@@ -61,26 +62,6 @@ AreaColours ColoursOf(const QImage& image, const QRect& area) {
   return colours;
 }
 
-// A dark theme as a desktop's dark mode sets one: the Fusion style with a dark palette.
-QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(45, 45, 48));
-  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Base, QColor(30, 30, 32));
-  dark.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
-  dark.setColor(QPalette::Text, QColor(230, 230, 230));
-  dark.setColor(QPalette::Button, QColor(45, 45, 48));
-  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Light, QColor(75, 75, 80));
-  dark.setColor(QPalette::Midlight, QColor(60, 60, 64));
-  dark.setColor(QPalette::Mid, QColor(38, 38, 40));
-  dark.setColor(QPalette::Dark, QColor(25, 25, 27));
-  dark.setColor(QPalette::Shadow, QColor(10, 10, 10));
-  dark.setColor(QPalette::Highlight, QColor(42, 110, 200));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  return dark;
-}
-
 class WindowTest : public testing::AppTest {
  protected:
   std::string Folder() const { return dir.File("kept"); }
@@ -90,7 +71,7 @@ TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
   const QPalette former = QApplication::palette();
   const QString formerStyle = QApplication::style()->name();
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setPalette(DarkPalette());
+  QApplication::setPalette(testing::DarkPalette());
   Tmainform& w = Window();
   w.resize(900, 600);
   w.show();
@@ -106,7 +87,7 @@ TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
   // The viewer's ground is dark too: what the theme writes on it would read.
   const QImage viewer = w.Viewer1->grab().toImage();
   const QColor viewerGround = ColoursOf(viewer, viewer.rect()).ground;
-  EXPECT_GE(Contrast(viewerGround, DarkPalette().color(QPalette::WindowText)), 4.5)
+  EXPECT_GE(Contrast(viewerGround, testing::DarkPalette().color(QPalette::WindowText)), 4.5)
       << viewerGround.name().toStdString();
 
   // Every tool icon stands out from the bar (3:1, as for any drawing that is not text).
