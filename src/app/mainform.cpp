@@ -76,7 +76,6 @@ Tmainform::Tmainform(MainFormServices services)
       *lv_address, services_.prompter, services_.files, services_.shell,
       [this](const QTreeWidgetItem* item) { return ItemPath(item); });
   BindHarvest();
-  FollowPalette();
   showtimer.setObjectName("showtimer");
   showtimer.setInterval(500);
   connect(&showtimer, &QTimer::timeout, this, &Tmainform::showtimerTimer);
@@ -609,8 +608,7 @@ void Tmainform::ShowAsLastKept() {
   resize(layout->width, layout->height);
   show();
   // The pane's width is set once the splitter has its size, so the viewer gets the rest.
-  QMainWindow::layout()->activate();
-  centralWidget()->layout()->activate();
+  SettleLayout();
   listWidth_ = layout->listWidth;
   ShowImageList(bimagelist);
   if (layout->maximised) showMaximized();
@@ -626,16 +624,15 @@ void Tmainform::KeepLayout() {
   store_.WriteWindowLayout({size.width(), size.height(), list, maximised});
 }
 
-void Tmainform::FollowPalette() {
-  // The thumbnails' frames, the list and the viewer take the palette's roles; the tool
-  // icons are drawn in its colours each time they are painted.
-  for (QToolButton* tool : mainbar->findChildren<QToolButton*>()) tool->update();
-  lv_gallery->viewport()->update();
+void Tmainform::SettleLayout() {
+  QMainWindow::layout()->activate();
+  centralWidget()->layout()->activate();
 }
 
 void Tmainform::changeEvent(QEvent* event) {
+  // A palette change needs nothing here: every colour is a palette role, the tool icons
+  // are drawn in the palette of the moment they are painted, and Qt repaints on it.
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) FollowPalette();
   if (event->type() == QEvent::FontChange) FormResize();  // the texts' widths changed
 }
 
@@ -690,8 +687,7 @@ void Tmainform::SetFullScreen(bool entering) {
   if (!entering) {
     // The list pane at its former width, once the splitter has its former size (the menu
     // bar, the tool bar and the status bars back in place).
-    QMainWindow::layout()->activate();
-    centralWidget()->layout()->activate();
+    SettleLayout();
     ShowImageList(menu_imagelist->isChecked());
   }
 }

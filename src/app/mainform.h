@@ -183,8 +183,9 @@ class Tmainform : public QMainWindow {
   void BuildMenus();
   void SetFullScreen(bool entering);
   void KeepLayout();
-  // The colours that are not the style's own follow the palette (a dark theme too).
-  void FollowPalette();
+  // The layouts run now rather than at the next turn of the event loop: the splitter has
+  // the size the window gives it.
+  void SettleLayout();
   void ListImage(const std::string& path, const std::string& url, const std::string& page,
                  const SearchResultInfo& result);
   void BuildClientArea();
