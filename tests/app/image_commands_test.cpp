@@ -526,7 +526,8 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   w.Panel1DblClick();
   EXPECT_FALSE(w.FullScreen());
   // The URL box follows the window back, as a plain resize makes it.
-  testing::PumpEvents(20);
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return w.edit_url->geometry().right() <= w.Panel3->width(); }));
   EXPECT_LE(w.edit_url->geometry().right(), w.Panel3->width());
   EXPECT_LT(w.edit_url->width(), 800);
 

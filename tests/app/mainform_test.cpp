@@ -98,7 +98,7 @@ TEST_F(MainformTest, ResizingKeepsThePanelsInProportion) {
   w.show();
   for (const QSize size : {QSize(1000, 600), QSize(777, 500)}) {
     w.resize(size);
-    testing::PumpEvents(20);
+    ASSERT_TRUE(testing::WaitUntil([&] { return w.width() == size.width(); }));
     const int width = w.width();
     int total = 0;
     for (int panel = 0; panel < 5; ++panel) total += w.StatusBar3->PanelWidth(panel);
@@ -118,7 +118,7 @@ TEST_F(MainformTest, TheDesignWidthShowsEveryTextWhole) {
   Tmainform& w = Window();
   w.resize(540, 392);
   w.show();
-  testing::PumpEvents(20);
+  ASSERT_TRUE(testing::WaitUntil([&] { return w.isVisible() && w.width() == 540; }));
   const auto& texts = kStatisticsWithFigures;
   for (int panel = 0; panel < 5; ++panel) {
     EXPECT_GE(w.StatusBar3->PanelWidth(panel), w.StatusBar3->TextWidth(panel, texts[panel]))
@@ -137,7 +137,10 @@ TEST_F(MainformTest, WithALargerFontTheStatisticsTakeASecondRow) {
   Tmainform& w = Window();
   w.resize(540, 392);
   w.show();
-  testing::PumpEvents(20);
+  // The second row's last panel is laid out once the bar has its two rows.
+  const auto* last = w.StatusBar3->findChild<QWidget*>("StatusBar3Panel4");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(testing::WaitUntil([&] { return last->y() > 0; }));
   const auto& texts = kStatisticsWithFigures;
   EXPECT_EQ(w.StatusBar3->Rows(), 2);
   for (int panel = 0; panel < 5; ++panel) {
@@ -148,8 +151,7 @@ TEST_F(MainformTest, WithALargerFontTheStatisticsTakeASecondRow) {
     EXPECT_LE(label->geometry().right(), w.StatusBar3->width()) << texts[panel];
   }
   QApplication::setFont(former);  // the window follows a font changed while it is open
-  testing::PumpEvents(20);
-  EXPECT_EQ(w.StatusBar3->Rows(), 1);
+  EXPECT_TRUE(testing::WaitUntil([&] { return w.StatusBar3->Rows() == 1; }));
 }
 
 TEST_F(MainformTest, TheCloseQueryAsksOnlyWhileACrawlWorks) {

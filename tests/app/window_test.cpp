@@ -76,7 +76,7 @@ TEST_F(WindowTest, UnderADarkThemeTextAndToolsReadOnTheirGround) {
   w.resize(900, 600);
   w.show();
   auto* row = new QTreeWidgetItem(w.lv_address, {"a-readable-name.png", "http://h/a.png"});
-  testing::PumpEvents(20);
+  ASSERT_TRUE(testing::WaitUntil([&] { return !w.lv_address->visualItemRect(row).isEmpty(); }));
 
   const QImage list = w.lv_address->viewport()->grab().toImage();
   const QRect rowArea = w.lv_address->visualItemRect(row);
@@ -119,7 +119,7 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
     EXPECT_TRUE(w.isMaximized());
     w.setWindowState(Qt::WindowNoState);
     w.resize(1000, 600);
-    testing::PumpEvents(20);
+    ASSERT_TRUE(testing::WaitUntil([&] { return w.Splitter1->width() > 900; }));
     const int list = w.Splitter1->sizes().front();
     EXPECT_GT(list, 272 + 100);  // before, the list kept its 272 px at any width
     EXPECT_LT(list, w.Splitter1->sizes().back());
@@ -128,27 +128,28 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
       new QTreeWidgetItem(w.lv_address, {QString("%1.png").arg(i), "http://h/"});
     }
     w.PageControl1->setCurrentWidget(w.findChild<QWidget*>("TabSheet2"));
-    testing::PumpEvents(20);
-    std::set<int> columns;
-    for (int i = 0; i < 6; ++i) {
-      columns.insert(w.lv_gallery->visualRect(w.lv_gallery->model()->index(i, 0)).x());
-    }
-    EXPECT_GE(columns.size(), 3U);
+    const auto galleryColumns = [&] {
+      std::set<int> columns;
+      for (int i = 0; i < 6; ++i) {
+        columns.insert(w.lv_gallery->visualRect(w.lv_gallery->model()->index(i, 0)).x());
+      }
+      return columns.size();
+    };
+    EXPECT_TRUE(testing::WaitUntil([&] { return galleryColumns() >= 3; })) << galleryColumns();
     w.Splitter1->setSizes({600, w.Splitter1->width() - 605});  // the user drags the splitter
-    testing::PumpEvents(20);
     w.menu_full->trigger();  // full screen and back: the split stays
     w.menu_full->trigger();
-    testing::PumpEvents(20);
-    EXPECT_EQ(w.Splitter1->sizes().front(), 600);
+    EXPECT_TRUE(testing::WaitUntil([&] { return w.Splitter1->sizes().front() == 600; }))
+        << w.Splitter1->sizes().front();
     ASSERT_TRUE(w.close());
   }
   window.reset();
   Tmainform& again = Window();
   again.ShowAsLastKept();
-  testing::PumpEvents(20);
+  EXPECT_TRUE(testing::WaitUntil([&] { return again.Splitter1->sizes().front() == 600; }))
+      << again.Splitter1->sizes().front();
   EXPECT_FALSE(again.isMaximized());
   EXPECT_EQ(again.size(), QSize(1000, 600));
-  EXPECT_EQ(again.Splitter1->sizes().front(), 600);
   // The list hidden and shown again comes back at the width it had.
   const int kept = again.Splitter1->sizes().front();
   again.menu_imagelist->trigger();
