@@ -48,6 +48,9 @@ struct HostManners {
   enum class Proxy : uint8_t { System, None, This } proxy = Proxy::System;
   std::string proxyUrl{};  // http://, https:// or socks5h://, with its password if it has one
   std::string noProxy{};   // hosts that go direct, separated by commas
+  // Names resolved before the system's resolver is asked, as "host:port:address" (libcurl's
+  // resolve list): the tests' way to give a name an address; no option sets it.
+  std::vector<std::string> resolve{};
 
   // The header lines that go to host (lower case), in the order they were given.
   std::vector<std::string> HeadersFor(std::string_view host) const;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/int_conv.h"
 #include "platform/text.h"
 #include "transport/cookie_jar.h"
+#include "transport/private_address.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -37,6 +39,46 @@ bool Names(const std::vector<std::string>& lines, std::string_view line) {
     }
   }
   return false;
+}
+
+// The port of the proxy a request may go through (the job's, else the environment's for its
+// scheme); 0 when it goes direct. A proxy without a port is at libcurl's default for it.
+int32_t ProxyPortOf(const HttpRequest& request, const std::string& scheme) {
+  std::string proxy;
+  const HostManners* manners = request.manners.get();
+  if (manners != nullptr && manners->proxy == HostManners::Proxy::None) return 0;
+  if (manners != nullptr && manners->proxy == HostManners::Proxy::This) {
+    proxy = manners->proxyUrl;
+  } else {
+    const auto variable = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value != nullptr ? std::string(value) : std::string();
+    };
+    proxy = scheme == "https" ? variable("https_proxy") : variable("http_proxy");
+    if (proxy.empty() && scheme == "https") proxy = variable("HTTPS_PROXY");
+    if (proxy.empty()) proxy = variable("all_proxy");
+    if (proxy.empty()) proxy = variable("ALL_PROXY");
+  }
+  if (proxy.empty()) return 0;
+  std::string_view rest = proxy;
+  int32_t port = 1080;
+  if (const size_t scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
+    if (FoldedAscii(rest.substr(0, scheme_end)) == "https") port = 443;
+    rest.remove_prefix(scheme_end + 3);
+  }
+  rest = rest.substr(0, rest.find('/'));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  const size_t bracket = rest.rfind(']');
+  const size_t colon = rest.rfind(':');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    int32_t given = 0;
+    for (const char digit : rest.substr(colon + 1)) {
+      if (digit < '0' || digit > '9' || given > 65535) return port;
+      given = given * 10 + (digit - '0');
+    }
+    if (given > 0 && given <= 65535) port = given;
+  }
+  return port;
 }
 
 }  // namespace
@@ -140,11 +182,39 @@ HttpTransfer::HttpTransfer(HttpRequest request)
       target_(PercentEncode(request_.url, UrlEscape::ForRequestLine)),
       startTarget_(TargetOf(target_)),
       followsHere_(request_.manners && !request_.manners->headers.empty()),
-      sendsPost_(!request_.postData.empty()) {}
+      sendsPost_(!request_.postData.empty()),
+      proxyPort_(ProxyPortOf(request_, startTarget_.scheme)) {}
 
 HttpTransfer::~HttpTransfer() noexcept {
   if (easy_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(easy_));
   curl_slist_free_all(static_cast<curl_slist*>(headers_));
+  curl_slist_free_all(static_cast<curl_slist*>(resolve_));
+}
+
+int HttpTransfer::OnConnected(void* self, char* primaryAddress, char*, int primaryPort, int) {
+  auto& transfer = *static_cast<HttpTransfer*>(self);
+  const auto& refuses = transfer.request_.refusesAddress;
+  if (!transfer.ThroughProxy(primaryPort)) {
+    if (!refuses(primaryAddress)) return CURL_PREREQFUNC_OK;
+    transfer.refused_ = std::string("refused: its server is at ") + primaryAddress +
+                        ", a private address a public page may not reach";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  // The hop at hand: libcurl's own redirects have moved the effective URL on.
+  char* effective = nullptr;
+  curl_easy_getinfo(static_cast<CURL*>(transfer.easy_), CURLINFO_EFFECTIVE_URL, &effective);
+  const UrlTarget target = TargetOf(effective != nullptr ? effective : transfer.target_);
+  static const std::vector<std::string> kNone;
+  const auto& manners = transfer.request_.manners;
+  for (const std::string& address :
+       ResolvedAddresses(target.host, target.port, manners ? manners->resolve : kNone)) {
+    if (refuses(address)) {
+      transfer.refused_ = "refused: " + target.host + " is at " + address +
+                          ", a private address a public page may not reach";
+      return CURL_PREREQFUNC_ABORT;
+    }
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 void HttpTransfer::Started(TransferPool& pool) {
@@ -237,6 +307,16 @@ void* HttpTransfer::Prepare(void* share) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
   curl_easy_setopt(handle, CURLOPT_PRIVATE, this);
+  if (request.manners && !request.manners->resolve.empty() && resolve_ == nullptr) {
+    curl_slist* resolve = nullptr;
+    for (const std::string& entry : request.manners->resolve) resolve = Append(resolve, entry);
+    resolve_ = resolve;
+  }
+  if (resolve_ != nullptr) curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve_);
+  if (request.refusesAddress) {
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
+  }
   return handle;
 }
 
@@ -343,6 +423,13 @@ bool HttpTransfer::DeliverHead() {
       effective != nullptr) {
     head_.url = effective;
   }
+  char* address = nullptr;
+  long port = 0;
+  curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_PRIMARY_PORT, &port);
+  if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_PRIMARY_IP, &address) == CURLE_OK &&
+      address != nullptr && !ThroughProxy(static_cast<int>(port))) {
+    head_.address = address;
+  }
   if (onHead && !onHead(head_)) {
     stoppedByCaller_ = true;
     return false;
@@ -382,6 +469,10 @@ void HttpTransfer::Finish(int curlResult) {
     outcome.failure = TransferFailure::Cancelled;
     outcome.code = CURLE_ABORTED_BY_CALLBACK;
     outcome.message = "the transfer was aborted";
+  } else if (!refused_.empty()) {
+    outcome.failure = TransferFailure::PrivateAddress;
+    outcome.code = static_cast<uint32_t>(result);
+    outcome.message = refused_;
   } else if (result != CURLE_OK) {
     outcome.code = static_cast<uint32_t>(result);
     outcome.failure = FailureOf(result);

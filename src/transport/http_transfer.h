@@ -33,13 +33,19 @@ struct HttpRequest {
   std::shared_ptr<const HostManners> manners{};
   // A note about its host that is no failure (a Crawl-delay cut to its cap) may come with it.
   bool wantsNotes = false;
+  // Set: no connection is made to an address it says yes to (the requests of a public page's
+  // render reach no private address), judged where the transfer connects, on every hop.
+  // Through a proxy the connection is the proxy's: then the target's name is resolved and
+  // judged, never the proxy's own address.
+  std::function<bool(std::string_view address)> refusesAddress{};
 };
 
 // The head of the final response (after redirects).
 struct HttpHead {
   std::string raw;  // status line and header lines, each ended by CR LF
   int32_t statusCode = 0;
-  std::string url = {};  // where the answer came from, after redirects
+  std::string url = {};   // where the answer came from, after redirects
+  std::string address{};  // the server's numeric address; empty through a proxy
   // Last value of a header, blanks around it removed; nothing when absent.
   std::optional<std::string> Header(std::string_view name) const;
 };
@@ -56,6 +62,7 @@ enum class TransferFailure : uint8_t {
   TooManyRedirects,
   KeptOut,  // robots.txt disallows it, or could not be had and closed its host
   Other,
+  PrivateAddress,  // its server is at an address the request may not reach
 };
 
 // How a transfer ended. `code` is the curl result (0 for success); `message` says why.
@@ -120,6 +127,12 @@ class HttpTransfer {
   void End(HttpOutcome outcome);
 
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
+  // libcurl's call once connected, before each request is sent (every hop, a reused
+  // connection too): refuses an address the request may not reach.
+  static int OnConnected(void* self, char* primaryAddress, char* localAddress, int primaryPort,
+                         int localPort);
+  // The request's server is through its proxy when it is connected to this port.
+  bool ThroughProxy(int port) const { return proxyPort_ != 0 && port == proxyPort_; }
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
   bool DeliverHead();
 
@@ -135,6 +148,7 @@ class HttpTransfer {
   int32_t redirectStatus_ = 0;
   bool tooManyRedirects_ = false;
   bool sendsPost_ = false;  // a POST until a redirect turns it into a GET
+  int32_t proxyPort_ = 0;   // of the proxy it may go through; 0: none
   // Set by the pool before it starts: how long after its host's last answer it may go, and
   // what it should tell besides its outcome.
   double paceSeconds_ = 0;
@@ -147,6 +161,8 @@ class HttpTransfer {
   bool stoppedByCaller_ = false;  // onHead or onBody said stop
   void* easy_ = nullptr;          // CURL* while the pool runs it
   void* headers_ = nullptr;       // curl_slist*
+  void* resolve_ = nullptr;       // curl_slist* of the manners' resolve list
+  std::string refused_;           // why OnConnected refused the connection
   char errorText_[256] = {};
   std::mutex doneMutex_;
   std::condition_variable doneChanged_;

@@ -53,6 +53,7 @@ void THTTPGetThread::Resume(QObject& context, std::function<void(PageResult&)> o
   request.reuseCache = request_.reuseCache;
   request.caFile = request_.caFile;
   request.manners = request_.manners;
+  request.refusesAddress = request_.refusesAddress;
   request.wantsNotes = true;
   transfer_ = std::make_shared<HttpTransfer>(std::move(request));
   transfer_->onHead = [this](const HttpHead& head) { return TakeHead(head); };
@@ -87,6 +88,7 @@ bool THTTPGetThread::TakeHead(const HttpHead& head) {
   PageResult& r = result_;
   r.head = head.raw;
   r.finalUrl = head.url;
+  r.serverAddress = head.address;
   r.statusCode = head.statusCode;
   r.retryAfterSeconds = RetryAfter(head);
   const auto contentType = head.Header("Content-Type");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transport/http_transfer.h"
@@ -27,6 +28,8 @@ struct PageRequest {
   bool render = false;
   // The job's headers, robots.txt, pace and speed, for this request and a render's.
   std::shared_ptr<const HostManners> manners{};
+  // Set: no connection to an address it says yes to (HttpRequest::refusesAddress).
+  std::function<bool(std::string_view address)> refusesAddress{};
 };
 
 struct PageResult;
@@ -47,8 +50,9 @@ struct PageResult {
   // The page arrived (whatever its status); otherwise failure and failureText say why.
   bool received = false;
   int32_t statusCode = 0;
-  std::string head;      // status line and header lines of the final response
-  std::string finalUrl;  // where the page came from, after redirects
+  std::string head;             // status line and header lines of the final response
+  std::string finalUrl;         // where the page came from, after redirects
+  std::string serverAddress{};  // its server's numeric address; empty through a proxy
   std::string contentType;
   std::string body;
   bool truncated = false;  // larger than maxBodyBytes: body is its beginning
