@@ -41,10 +41,14 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
   pageTitle_.clear();
   for (const RenderedLink& link : rendered) {
     if (link.fetched) fetchedByUrl_.emplace(link.value, link.fetched);
+    if (link.tag == "request" && link.value.starts_with("https://")) {
+      upgradedByBrowser_.emplace("http://" + link.value.substr(8), link.value);
+    }
   }
   const ScopeExit pageDone([this] {
     pageTitle_.clear();
     fetchedByUrl_.clear();
+    upgradedByBrowser_.clear();
   });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
   // Links resolve against the page's own URL, or against its first <base href>; the base
@@ -166,6 +170,12 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   ResolvedLink resolved = ResolveLink(base, found.value);
   // Only http and https links are fetched: mail, file and other schemes are never queued.
   if (resolved.url.empty() || resolved.scheme != LinkScheme::Web) return;
+  if (!upgradedByBrowser_.empty()) {
+    if (const auto upgraded = upgradedByBrowser_.find(resolved.url);
+        upgraded != upgradedByBrowser_.end()) {
+      resolved.url = upgraded->second;
+    }
+  }
   std::string type = LinkType(resolved.url);
   const bool namesImage = IsImageTypeName(ImageTypeName(type));
   LinkKind kind = found.isStylesheet ? LinkKind::Stylesheet

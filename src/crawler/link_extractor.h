@@ -143,6 +143,9 @@ class TLinkExtractor {
   std::optional<WebUrl> renderedBase_;
   // The answers a render of the page being analysed had, by URL: its links to them take them.
   std::unordered_map<std::string, std::shared_ptr<const PageResult>> fetchedByUrl_;
+  // The http images of the page the browser fetched as https, as it upgrades them on an
+  // https page: http URL -> the https URL it used, which stands for both.
+  std::unordered_map<std::string, std::string> upgradedByBrowser_;
 };
 
 }  // namespace trawlix

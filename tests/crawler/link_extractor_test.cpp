@@ -294,5 +294,20 @@ TEST_F(LinkExtractorTest, RenderedLinksJoinThePagesOwnUnderTheirOwnAttribute) {
             std::vector<std::string>{"http://www.site.test/dir/gallery.html level 2 at 0"});
 }
 
+// On an https page the browser fetches an http image as https: the image is one, listed by
+// the URL the browser used, wherever the page or its DOM names it by http.
+TEST_F(LinkExtractorTest, AnHttpImageTheBrowserUpgradedIsListedOnceAsHttps) {
+  const std::vector<RenderedLink> rendered = {
+      {.tag = "request", .attribute = "request", .value = "https://cdn.site.test/a.jpg"},
+      {.tag = "img", .attribute = "src", .value = "http://cdn.site.test/a.jpg"},
+      {.tag = "img", .attribute = "src", .value = "http://cdn.site.test/b.jpg"},
+  };
+  extractor.AnalyzePage("https://www.site.test/", 1,
+                        "<img src=http://cdn.site.test/a.jpg> <a href=http://cdn.site.test/a.jpg>",
+                        rendered);
+  EXPECT_EQ(sink.Urls(), (std::vector<std::string>{"jpg https://cdn.site.test/a.jpg",
+                                                   "jpg http://cdn.site.test/b.jpg"}));
+}
+
 }  // namespace
 }  // namespace trawlix

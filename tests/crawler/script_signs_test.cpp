@@ -36,6 +36,11 @@ TEST(ScriptSigns, EachSignAndItsLookAlikes) {
       {R"(<IMG SRC="a.jpg">)", false},
       {"<!-- <img> --><img src=a.jpg>", false},
       {"<script>document.write('<img>')</script><img src=a.jpg>", false},
+      // Tags and their ends in capitals, as older pages write them.
+      {"<SCRIPT>fetch('/api/photos')</SCRIPT>", true},
+      {"<SCRIPT SRC=app.js></SCRIPT><DIV ID=root></DIV>", true},
+      {"<SCRIPT>var a = 1;</SCRIPT><IMG>", true},
+      {"<STYLE>p{}</STYLE><Photo-Grid></Photo-Grid>", true},
       {"<p>plain text and <a href=x.html>a link</a></p>", false},
       {"", false},
   };
