@@ -83,7 +83,6 @@ ModeResult Run(const char* name, RenderMode mode, LoopbackServer& server, Transf
   if (mode != RenderMode::Never) {
     RenderRules rules;
     rules.timeout = std::chrono::seconds(30);
-    rules.maxBodyBytes = int64_t{64} << 20;
     if (mode == RenderMode::Auto) {
       rules.needsRender = [](const PageResult& page) { return LooksScriptBuilt(page.body); };
     }

@@ -294,7 +294,8 @@ void THarvest::StartCrawl() {
     // The browser's requests keep the job's size caps and URL exclude keywords.
     RenderRules rules{
         .timeout = std::chrono::seconds(job.rendertimeout),
-        .maxBodyBytes = static_cast<int64_t>(std::max(job.maxpagebytes, job.maximagebytes)) << 20,
+        .maxPageBytes = static_cast<int64_t>(job.maxpagebytes) << 20,
+        .maxImageBytes = static_cast<int64_t>(job.maximagebytes) << 20,
         .allowed = [job](const std::string& url) { return !ExcludedByUrlKeywords(job, url); }};
     if (job.render == RenderMode::Auto) {
       rules.needsRender = [](const PageResult& page) { return LooksScriptBuilt(page.body); };

@@ -21,6 +21,8 @@ namespace {
 
 constexpr qsizetype kErrorTailBytes = 4096;
 constexpr char kProfilePrefix[] = "trawlix-browser-";
+// Often enough that a page allocating fast is ended near the cap.
+constexpr std::chrono::milliseconds kMemoryCheckInterval{100};
 
 // A descriptor moved to 10 or above, so that placing it at 3 or 4 in the child cannot
 // overwrite the other one.
@@ -76,10 +78,13 @@ int64_t ProportionalBytes(const char* pid, int64_t residentPages) {
 
 }  // namespace
 
-int64_t GroupMemoryBytes(pid_t group) {
-  int64_t bytes = 0;
+namespace {
+
+// Calls each(pid, resident pages) for every process of the group.
+template <typename Each>
+void ForEachInGroup(pid_t group, Each each) {
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return 0;
+  if (proc == nullptr) return;
   while (const dirent* entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     char path[300];
@@ -105,10 +110,25 @@ int64_t GroupMemoryBytes(pid_t group) {
                     &fields[18], &fields[19], &fields[20]) != 22) {
       continue;
     }
-    if (fields[1] == group) bytes += ProportionalBytes(entry->d_name, fields[20]);
+    if (fields[1] == group) each(entry->d_name, fields[20]);
   }
   ::closedir(proc);
+}
+
+}  // namespace
+
+int64_t GroupMemoryBytes(pid_t group) {
+  int64_t bytes = 0;
+  ForEachInGroup(group, [&bytes](const char* pid, long residentPages) {
+    bytes += ProportionalBytes(pid, residentPages);
+  });
   return bytes;
+}
+
+int64_t GroupResidentBytes(pid_t group) {
+  int64_t pages = 0;
+  ForEachInGroup(group, [&pages](const char*, long residentPages) { pages += residentPages; });
+  return pages * ::sysconf(_SC_PAGESIZE);
 }
 
 void RemoveOrphanedProfiles() {
@@ -210,6 +230,10 @@ Expected<void, std::string> BrowserProcess::Start() {
       "--disable-crash-reporter",
       "--metrics-recording-only",
       "--mute-audio",
+      // WebRTC's own UDP would reach any host and port a page names, around the transport.
+      "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+      "--webrtc-ip-handling-policy=disable_non_proxied_udp",
+      "--disable-features=WebRtcHideLocalIpsWithMdns",
       "--proxy-server=http://127.0.0.1:" + QString::number(blackHolePort),
       "--proxy-bypass-list=<-loopback>",
   };
@@ -246,7 +270,7 @@ Expected<void, std::string> BrowserProcess::Start() {
     }
   };
   pipe_->OnFault = [this](const std::string& why) { Fault(why); };
-  memoryCheck_.start(1000);
+  memoryCheck_.start(kMemoryCheckInterval);
   return {};
 }
 
@@ -269,6 +293,9 @@ void BrowserProcess::Fault(const std::string& why) {
 }
 
 void BrowserProcess::CheckMemory() {
+  // The resident sizes count shared pages once per process and cost a read of each stat:
+  // only past the cap is each process's share weighed.
+  if (GroupResidentBytes(group_) <= settings_.memoryCapBytes) return;
   const int64_t used = GroupMemoryBytes(group_);
   if (used > settings_.memoryCapBytes) {
     Fault("the browser took " + std::to_string(used >> 20) + " MB, past its cap of " +

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <algorithm>
 
 namespace trawlix {
 
@@ -43,21 +44,65 @@ DevToolsPipe::~DevToolsPipe() {
 void DevToolsPipe::Send(const QString& method, const QJsonObject& params, const QString& session,
                         Reply reply) {
   if (failed_) return;
-  const int64_t id = nextId_++;
-  QJsonObject message{{"id", static_cast<qint64>(id)}, {"method", method}, {"params", params}};
+  QJsonObject message{{"id", static_cast<qint64>(nextId_)}, {"method", method}, {"params", params}};
   if (!session.isEmpty()) message.insert("sessionId", session);
-  output_ += QJsonDocument(message).toJson(QJsonDocument::Compact);
-  output_ += '\0';
+  Queue(QJsonDocument(message).toJson(QJsonDocument::Compact), method, std::move(reply));
+}
+
+void DevToolsPipe::SendWithBody(const QString& method, const QJsonObject& params,
+                                std::string_view body, const QString& session, Reply reply) {
+  if (failed_) return;
+  // {"id":N,"method":M,"params":{...,"body":"BASE64"},"sessionId":S}: the params' text is
+  // reopened at its closing brace for the body.
+  QJsonObject head{{"id", static_cast<qint64>(nextId_)}, {"method", method}, {"params", params}};
+  if (!session.isEmpty()) head.insert("sessionId", session);
+  const QByteArray paramsText = QJsonDocument(params).toJson(QJsonDocument::Compact);
+  const QByteArray headText = QJsonDocument(head).toJson(QJsonDocument::Compact);
+  const qsizetype paramsAt = headText.indexOf(paramsText);
+  QByteArray text;
+  const size_t encoded = (body.size() + 2) / 3 * 4;
+  text.reserve(headText.size() + static_cast<qsizetype>(encoded) + 16);
+  text.append(headText.constData(), paramsAt + paramsText.size() - 1);
+  text.append(params.isEmpty() ? "\"body\":\"" : ",\"body\":\"");
+  // A multiple of 3 bytes a piece: the pieces' encodings join into the whole's.
+  constexpr size_t kPiece = size_t{3} * 16384;
+  for (size_t at = 0; at < body.size(); at += kPiece) {
+    const size_t length = std::min(kPiece, body.size() - at);
+    text.append(
+        QByteArray::fromRawData(body.data() + at, static_cast<qsizetype>(length)).toBase64());
+  }
+  text.append("\"}");
+  text.append(headText.constData() + paramsAt + paramsText.size(),
+              headText.size() - paramsAt - paramsText.size());
+  Queue(std::move(text), method, std::move(reply));
+}
+
+void DevToolsPipe::Queue(QByteArray text, const QString& method, Reply reply) {
+  const int64_t id = nextId_++;
+  text += '\0';
+  if (written_ == output_.size()) {
+    output_ = std::move(text);  // nothing waits: no second copy
+    written_ = 0;
+  } else {
+    output_ += text;
+  }
   pending_.emplace(id, Pending{method, std::chrono::steady_clock::now(), std::move(reply)});
   WritePending();
 }
 
 void DevToolsPipe::WritePending() {
-  while (!output_.isEmpty() && !failed_) {
-    const ssize_t written =
-        ::write(writeFd_, output_.constData(), static_cast<size_t>(output_.size()));
+  while (written_ < output_.size() && !failed_) {
+    const ssize_t written = ::write(writeFd_, output_.constData() + written_,
+                                    static_cast<size_t>(output_.size() - written_));
     if (written > 0) {
-      output_.remove(0, static_cast<qsizetype>(written));
+      written_ += static_cast<qsizetype>(written);
+      if (written_ == output_.size()) {
+        output_.clear();
+        written_ = 0;
+      } else if (written_ > (qsizetype{1} << 20) && written_ > output_.size() / 2) {
+        output_.remove(0, written_);
+        written_ = 0;
+      }
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -67,7 +112,7 @@ void DevToolsPipe::WritePending() {
       return;
     }
   }
-  writable_.setEnabled(!output_.isEmpty() && !failed_);
+  writable_.setEnabled(written_ < output_.size() && !failed_);
 }
 
 void DevToolsPipe::ReadAvailable() {
@@ -140,6 +185,7 @@ void DevToolsPipe::Fail(const std::string& why) {
   deadlineCheck_.stop();
   pending_.clear();
   output_.clear();
+  written_ = 0;
   if (OnFault) OnFault(why);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace trawlix {
 
@@ -35,13 +36,20 @@ class DevToolsPipe {
   // answer comes, unless the pipe has failed or been destroyed by then.
   void Send(const QString& method, const QJsonObject& params, const QString& session = {},
             Reply reply = {});
+  // The same, with params given a "body" member: bytes in base64, encoded straight into the
+  // outgoing message, so a large answer is held as its bytes and one encoded form only.
+  void SendWithBody(const QString& method, const QJsonObject& params, std::string_view body,
+                    const QString& session = {}, Reply reply = {});
   bool Failed() const { return failed_; }
+  // Bytes of messages not yet written to the browser.
+  int64_t QueuedBytes() const { return output_.size() - written_; }
 
   Event OnEvent;
   // Runs once, when the pipe can no longer be used; says why.
   std::function<void(const std::string& why)> OnFault;
 
  private:
+  void Queue(QByteArray text, const QString& method, Reply reply);
   void ReadAvailable();
   void WritePending();
   void HandleMessage(const QByteArray& message);
@@ -56,6 +64,7 @@ class DevToolsPipe {
   QTimer deadlineCheck_;
   QByteArray input_;
   QByteArray output_;
+  qsizetype written_ = 0;  // of output_: its front is dropped only now and then, never per write
   int64_t nextId_ = 1;
   struct Pending {
     QString method;

@@ -98,14 +98,20 @@ void RenderFetcher::StartRender(FetchId id) {
     return Deliver(id);
   }
   if (rules_.renderStarted) rules_.renderStarted(pageUrl);
-  RenderJob job{.pageUrl = pageUrl,
-                .document = running.result,
+  RenderBudget budget = browsers_.Settings().budget;
+  budget.maxPageBytes = rules_.maxPageBytes;
+  budget.maxImageBytes = rules_.maxImageBytes;
+  const std::string url = pageUrl;  // pageUrl is of the result, which moves
+  running.rendering = std::make_shared<PageResult>(std::move(running.result));
+  RenderJob job{.pageUrl = url,
+                .document = running.rendering,
                 .agent = running.request.agent,
                 .caFile = running.request.caFile,
-                .maxBodyBytes = rules_.maxBodyBytes,
+                .budget = budget,
                 .timeout = rules_.timeout,
                 .allowed = rules_.allowed,
-                .manners = running.request.manners};
+                .manners = running.request.manners,
+                .privateAddress = rules_.privateAddress};
   running.session = std::make_unique<RenderSession>(
       *browser.value(), *transport_, std::move(job),
       [this, id](RenderOutcome& outcome) { Rendered(id, outcome); });
@@ -118,6 +124,10 @@ void RenderFetcher::Rendered(FetchId id, RenderOutcome& outcome) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;
   Running& running = found->second;
+  if (running.rendering) {
+    running.result = std::move(*running.rendering);
+    running.rendering.reset();
+  }
   if (running.cancelled) {
     // As any fetch that was cancelled: the crawler retries it or drops it.
     running.result = PageResult();

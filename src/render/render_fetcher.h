@@ -17,8 +17,10 @@ namespace trawlix {
 // What a job's renders keep to, besides what each request carries.
 struct RenderRules {
   std::chrono::milliseconds timeout{10000};
-  // The size cap of each request a rendered page makes.
-  int64_t maxBodyBytes = 0;
+  // The job's caps on each answer a rendered page is given: the page cap unless it is an
+  // image (the image cap); the browser's settings bound a render's answers and requests.
+  int64_t maxPageBytes = int64_t{32} << 20;
+  int64_t maxImageBytes = int64_t{256} << 20;
   // The job lets the browser have this URL (its URL exclude keywords).
   std::function<bool(const std::string& url)> allowed;
   // Which HTML pages are rendered: every one (when not set), or those it says need it.
@@ -27,6 +29,8 @@ struct RenderRules {
   std::function<void(const std::string& url, const std::string& why)> notRendered{};
   // A page's render begins.
   std::function<void(const std::string& url)> renderStarted{};
+  // Tests only: which addresses count as private (RenderJob::privateAddress).
+  AddressRule privateAddress{};
 };
 
 // A page fetch that also renders: the page comes through the transport as always, and an
@@ -51,6 +55,7 @@ class RenderFetcher final : public PageFetcher {
     Done done;
     FetchId transportId = 0;
     PageResult result{};
+    std::shared_ptr<PageResult> rendering{};  // the result while the browser is given it
     std::unique_ptr<RenderSession> session{};
     int watch = 0;
     int slotTicket = 0;  // waiting for its turn at the browser

@@ -1,7 +1,5 @@
 #include "render/render_session.h"
 
-#include <arpa/inet.h>
-
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "transport/private_address.h"
 #include "transport/web_url.h"
 
 namespace trawlix {
@@ -24,7 +23,7 @@ constexpr milliseconds kQuietTime{700};
 constexpr int kSteadySteps = 2;
 // What one render keeps of the images the browser fetched, for their downloads; past it an
 // image is fetched again when it is downloaded.
-constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+constexpr int64_t kMaxKeptBytes = int64_t{64} << 20;
 
 // Scrolls by 0.9 of the viewport; gives the page's height and whether its end is in view.
 constexpr char kScrollScript[] = R"JS((() => {
@@ -122,41 +121,36 @@ std::string WithoutFragment(const std::string& url) {
   return hash == std::string::npos ? url : url.substr(0, hash);
 }
 
-bool PrivateIpv4(const in_addr& address) {
-  const uint32_t ip = ntohl(address.s_addr);
-  return (ip >> 24) == 127 || (ip >> 24) == 10 || (ip >> 24) == 0 || (ip >> 20) == 0xAC1 ||
-         (ip >> 16) == 0xC0A8 || (ip >> 16) == 0xA9FE || (ip >> 22) == (100u << 2 | 1u);
+// The rule a job's render keeps: the test's own, else the real one.
+bool CountsPrivate(const AddressRule& rule, std::string_view address) {
+  return rule ? rule(address) : IsPrivateAddress(address);
 }
+
+std::string Megabytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// Tells the browser's dialogs what a user pressing Cancel tells them; print() does nothing.
+constexpr char kQuietPageScript[] = "window.print = () => {};";
+
+constexpr size_t kRefusedNamed = 5;  // answers refused that a note names; the rest are counted
 
 }  // namespace
 
-bool IsPrivateHost(const std::string& url) {
+bool IsPrivateHost(const std::string& url, const AddressRule& isPrivate) {
   const std::optional<WebUrl> parsed = ParseWebUrl(url);
   if (!parsed) return false;
-  std::string host = parsed->host;
+  const std::string& host = parsed->host;
   if (host == "localhost" || host.ends_with(".localhost")) return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return PrivateIpv4(v4);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
-    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6))
-      return true;
-    if ((v6.s6_addr[0] & 0xFE) == 0xFC) return true;  // unique local
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-      in_addr mapped{};
-      std::memcpy(&mapped, &v6.s6_addr[12], sizeof mapped);
-      return PrivateIpv4(mapped);
-    }
-  }
-  return false;
+  return CountsPrivate(isPrivate, host);
 }
 
 RenderSession::RenderSession(BrowserProcess& browser, PageFetcher& transport, RenderJob job,
                              Done done)
     : browser_(&browser), transport_(transport), job_(std::move(job)), done_(std::move(done)) {
-  pagePublic_ = !IsPrivateHost(job_.pageUrl);
+  // The page's own address, where the transport connected to it; its URL's host through a
+  // proxy.
+  const std::string& address = job_.document ? job_.document->serverAddress : std::string();
+  pagePublic_ = address.empty() ? !IsPrivateHost(job_.pageUrl, job_.privateAddress)
+                                : !CountsPrivate(job_.privateAddress, address);
   scrollTimer_.setInterval(kScrollStep);
   QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { Scroll(); });
   timeout_.setSingleShot(true);
@@ -230,6 +224,9 @@ void RenderSession::AttachedTo(const QString& session) {
       session);
   SendQuiet("Target.setAutoAttach",
             {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, session);
+  // A dialog stops the page's scripts until it is answered: each is, as it opens.
+  SendQuiet("Page.enable", {}, session);
+  SendQuiet("Page.addScriptToEvaluateOnNewDocument", {{"source", kQuietPageScript}}, session);
 }
 
 void RenderSession::Navigate() {
@@ -259,6 +256,9 @@ void RenderSession::OnEvent(const QString& method, const QJsonObject& params,
     if (child.isEmpty()) return;
     AttachedTo(child);
     SendQuiet("Runtime.runIfWaitingForDebugger", {}, child);
+  } else if (method == "Page.javascriptDialogOpening") {
+    // alert, confirm, prompt and beforeunload, as a user pressing Cancel answers them.
+    SendQuiet("Page.handleJavaScriptDialog", {{"accept", false}}, session);
   } else if (method == "Inspector.targetCrashed" && session == pageSession_) {
     Finish("the page crashed in the browser");
   }
@@ -298,23 +298,50 @@ void RenderSession::OnRequest(const QJsonObject& params, const QString& session)
     return Refuse(requestId, session, "Aborted");  // a navigation away from the page
   }
   if (job_.allowed && !job_.allowed(url)) return Refuse(requestId, session, "BlockedByClient");
-  if (pagePublic_ && IsPrivateHost(url)) return Refuse(requestId, session, "AddressUnreachable");
+  if (pagePublic_ && IsPrivateHost(url, job_.privateAddress)) {
+    return Refuse(requestId, session, "AddressUnreachable");
+  }
 
   const bool image = type == "Image";
   if (mainDocument) {
     return Answer(requestId, session, url, method, false, job_.document);
   }
   if (const auto waiting = redirected_.find(url); waiting != redirected_.end()) {
-    const PageResult answer = std::move(waiting->second);
+    std::shared_ptr<const PageResult> answer = std::move(waiting->second);
     redirected_.erase(waiting);
-    return Answer(requestId, session, url, method, image, answer);
+    redirectedBytes_ -= static_cast<int64_t>(answer->body.size());
+    return Answer(requestId, session, url, method, image, std::move(answer));
   }
+  const RenderBudget& budget = job_.budget;
+  ++requests_;
+  if (image) ++imageRequests_;
+  if (requests_ > budget.maxRequests || imageRequests_ > budget.maxImageRequests) {
+    Refuse(requestId, session, "BlockedByClient");
+    return EndShort(requests_ > budget.maxRequests
+                        ? "the page asked for more than " + std::to_string(budget.maxRequests) +
+                              " requests: the render ends with what it has"
+                        : "the page asked for more than " +
+                              std::to_string(budget.maxImageRequests) +
+                              " images: the render ends with what it has");
+  }
+  const int64_t room = budget.maxHeldBytes - HeldBytes();
+  if (room <= 0) {
+    if (image) NoteImageRequested(url, nullptr);
+    NoteRefused(url, "the render holds " + Megabytes(budget.maxHeldBytes) + " of answers already");
+    return Refuse(requestId, session, "Failed");
+  }
+  const int64_t cap = std::min(image ? budget.maxImageBytes : budget.maxPageBytes, room);
   PageRequest fetch{.url = url,
                     .agent = job_.agent,
                     .referer = HeaderValue(headers, "Referer").toStdString(),
                     .caFile = job_.caFile,
-                    .maxBodyBytes = job_.maxBodyBytes,
+                    .maxBodyBytes = cap,
                     .manners = job_.manners};
+  if (pagePublic_) {
+    fetch.refusesAddress = [rule = job_.privateAddress](std::string_view address) {
+      return CountsPrivate(rule, address);
+    };
+  }
   const FetchId id = transport_.Fetch(
       std::move(fetch), [this, alive = std::weak_ptr<bool>(alive_), requestId, session, url, method,
                          image](FetchId ended, PageResult& result) {
@@ -322,55 +349,104 @@ void RenderSession::OnRequest(const QJsonObject& params, const QString& session)
         fetches_.erase(ended);
         lastBusy_ = Clock::now();
         if (finished_) return;
-        if (!result.received) return Refuse(requestId, session, "Failed");
-        Answer(requestId, session, url, method, image, result);
+        Fetched(requestId, session, url, method, image, result);
       });
   fetches_.emplace(id, std::make_pair(requestId, session));
 }
 
+void RenderSession::Fetched(const QString& requestId, const QString& session,
+                            const std::string& url, const QString& method, bool image,
+                            PageResult& result) {
+  if (!result.received) {
+    if (result.failure == TransferFailure::PrivateAddress) {
+      NoteRefused(url, result.failureText);
+      return Refuse(requestId, session, "AddressUnreachable");
+    }
+    return Refuse(requestId, session, "Failed");
+  }
+  const auto size = static_cast<int64_t>(result.body.size());
+  const bool imageAnswer =
+      image || FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/");
+  if (result.truncated || HeldBytes() + size > job_.budget.maxHeldBytes) {
+    // Part of an answer would break what it is; the image is still found, and its download
+    // asks for it again under the image's own cap.
+    if (imageAnswer) NoteImageRequested(url, nullptr);
+    NoteRefused(url, result.truncated ? "larger than " + Megabytes(image ? job_.budget.maxImageBytes
+                                                                         : job_.budget.maxPageBytes)
+                                      : "the render holds " + Megabytes(job_.budget.maxHeldBytes) +
+                                            " of answers already");
+    return Refuse(requestId, session, "Failed");
+  }
+  Answer(requestId, session, url, method, image,
+         std::make_shared<const PageResult>(std::move(result)));
+}
+
+void RenderSession::NoteImageRequested(const std::string& url,
+                                       std::shared_ptr<const PageResult> answer) {
+  if (!requestedImages_.insert(url).second) return;
+  RenderedLink link{.tag = "request", .attribute = "request", .value = url};
+  link.fetched = std::move(answer);
+  outcome_.links.push_back(std::move(link));
+}
+
+int64_t RenderSession::HeldBytes() const {
+  const int64_t queued = browser_ != nullptr ? browser_->Pipe().QueuedBytes() : 0;
+  return keptBytes_ + redirectedBytes_ + queued;
+}
+
+void RenderSession::NoteRefused(const std::string& url, const std::string& why) {
+  ++refusedCount_;
+  if (refused_.size() < kRefusedNamed) refused_.push_back(url + " (" + why + ")");
+}
+
+void RenderSession::EndShort(const std::string& note) {
+  if (outcome_.note.empty()) outcome_.note = note;
+  scrollTimer_.stop();
+  if (!walking_) WalkDom();
+}
+
 void RenderSession::Answer(const QString& requestId, const QString& session, const std::string& url,
-                           const QString& method, bool image, const PageResult& result) {
-  if (!result.finalUrl.empty() && WithoutFragment(result.finalUrl) != WithoutFragment(url)) {
+                           const QString& method, bool image,
+                           std::shared_ptr<const PageResult> result) {
+  if (!result->finalUrl.empty() && WithoutFragment(result->finalUrl) != WithoutFragment(url)) {
     // The transport followed a redirect: the browser is told so, and its next request for
     // the new URL gets this answer.
-    redirected_[result.finalUrl] = result;
+    const QString location = QString::fromStdString(result->finalUrl);
+    redirectedBytes_ += static_cast<int64_t>(result->body.size());
+    auto& waiting = redirected_[result->finalUrl];
+    if (waiting) redirectedBytes_ -= static_cast<int64_t>(waiting->body.size());
+    waiting = std::move(result);
     Fulfil(requestId, session, 302,
-           QJsonArray{QJsonObject{{"name", "Location"},
-                                  {"value", QString::fromStdString(result.finalUrl)}}},
-           {});
+           QJsonArray{QJsonObject{{"name", "Location"}, {"value", location}}}, {});
     return;
   }
-  if (image || FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/")) {
-    if (requestedImages_.insert(url).second) {
-      RenderedLink link{.tag = "request", .attribute = "request", .value = url};
-      // A whole answer, as it was on the wire, is kept for the image's download.
-      if (method == "GET" && result.statusCode == 200 && !result.truncated &&
-          !HttpHead{.raw = result.head}.Header("Content-Encoding") &&
-          keptBytes_ + result.body.size() <= kMaxKeptBytes) {
-        keptBytes_ += result.body.size();
-        link.fetched = std::make_shared<const PageResult>(result);
-      }
-      outcome_.links.push_back(std::move(link));
-    }
+  if (image || FoldedAscii(TrimBlanks(result->contentType)).starts_with("image/")) {
+    // A whole answer, as it was on the wire, is kept for the image's download: the same
+    // bytes the browser is given, no copy.
+    const auto size = static_cast<int64_t>(result->body.size());
+    const bool keep = method == "GET" && result->statusCode == 200 && !result->truncated &&
+                      !HttpHead{.raw = result->head}.Header("Content-Encoding") &&
+                      keptBytes_ + size <= kMaxKeptBytes && !requestedImages_.contains(url);
+    if (keep) keptBytes_ += size;
+    NoteImageRequested(url, keep ? result : nullptr);
   }
   const int32_t status =
-      result.statusCode >= 100 && result.statusCode <= 599 ? result.statusCode : 200;
-  Fulfil(requestId, session, status, HeadersOf(result.head),
-         method == "HEAD" ? std::string() : result.body);
+      result->statusCode >= 100 && result->statusCode <= 599 ? result->statusCode : 200;
+  Fulfil(requestId, session, status, HeadersOf(result->head),
+         method == "HEAD" ? std::string_view() : std::string_view(result->body));
 }
 
 void RenderSession::Fulfil(const QString& requestId, const QString& session, int32_t status,
-                           const QJsonArray& headers, const std::string& body) {
-  QJsonObject params{
+                           const QJsonArray& headers, std::string_view body) {
+  const QJsonObject params{
       {"requestId", requestId}, {"responseCode", status}, {"responseHeaders", headers}};
-  if (!body.empty()) {
-    params.insert(
-        "body",
-        QString::fromLatin1(
-            QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())).toBase64()));
-  }
+  if (browser_ == nullptr) return;
   // A request whose frame has gone meanwhile is refused by the browser: no fault of the page.
-  SendQuiet("Fetch.fulfillRequest", params, session);
+  if (body.empty()) {
+    browser_->Pipe().Send("Fetch.fulfillRequest", params, session);
+  } else {
+    browser_->Pipe().SendWithBody("Fetch.fulfillRequest", params, body, session);
+  }
 }
 
 void RenderSession::Refuse(const QString& requestId, const QString& session, const char* reason) {
@@ -458,6 +534,15 @@ void RenderSession::Finish(const std::string& note) {
   scrollTimer_.stop();
   timeout_.stop();
   if (outcome_.note.empty()) outcome_.note = note;
+  if (!refused_.empty()) {
+    std::string refused = "the browser was refused " + std::to_string(refusedCount_) +
+                          (refusedCount_ == 1 ? " answer: " : " answers: ");
+    for (size_t at = 0; at < refused_.size(); ++at) refused += (at > 0 ? ", " : "") + refused_[at];
+    if (refusedCount_ > refused_.size()) {
+      refused += " and " + std::to_string(refusedCount_ - refused_.size()) + " more";
+    }
+    outcome_.note = outcome_.note.empty() ? refused : outcome_.note + "; " + refused;
+  }
   std::vector<FetchId> running;
   for (const auto& [id, request] : fetches_) running.push_back(id);
   for (const FetchId id : running) transport_.Cancel(id);

@@ -12,24 +12,33 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/browser_process.h"
+#include "render/render_settings.h"
 #include "transport/page_fetcher.h"
 
 namespace trawlix {
 
+// Whether a numeric address counts as private (IsPrivateAddress unless a test says otherwise).
+using AddressRule = std::function<bool(std::string_view address)>;
+
 // One page to render and the rules its requests keep.
 struct RenderJob {
   std::string pageUrl;  // the document's URL, after redirects
-  PageResult document;  // the document as it was fetched: the browser is given it
-  std::string agent;    // the job's User-Agent, for every request and for the page
+  // The document as it was fetched, which the browser is given; its owner's one copy.
+  std::shared_ptr<PageResult> document;
+  std::string agent;  // the job's User-Agent, for every request and for the page
   std::string caFile;
-  int64_t maxBodyBytes = 0;  // for each request the browser makes
+  RenderBudget budget{};
   std::chrono::milliseconds timeout{10000};
   // Whether the job lets a URL be fetched (its URL exclude keywords).
   std::function<bool(const std::string& url)> allowed;
   std::shared_ptr<const HostManners> manners{};  // for every request the browser makes
+  // Which addresses a page on a public address may not reach; unset: IsPrivateAddress. A
+  // test counts its own loopback address as public with it.
+  AddressRule privateAddress{};
 };
 
 // What a render gave: the links it found, and a note when it ended short.
@@ -68,11 +77,21 @@ class RenderSession {
   void AttachedTo(const QString& session);
   void Navigate();
   void OnRequest(const QJsonObject& params, const QString& session);
+  void Fetched(const QString& requestId, const QString& session, const std::string& url,
+               const QString& method, bool image, PageResult& result);
   void Answer(const QString& requestId, const QString& session, const std::string& url,
-              const QString& method, bool image, const PageResult& result);
+              const QString& method, bool image, std::shared_ptr<const PageResult> result);
   void Fulfil(const QString& requestId, const QString& session, int32_t status,
-              const QJsonArray& headers, const std::string& body);
+              const QJsonArray& headers, std::string_view body);
   void Refuse(const QString& requestId, const QString& session, const char* reason);
+  // An image the browser asked for is found, with its answer when that can be kept.
+  void NoteImageRequested(const std::string& url, std::shared_ptr<const PageResult> answer);
+  // Bytes of answers the render holds now: kept, waiting for a redirect, or on their way.
+  int64_t HeldBytes() const;
+  // An answer the browser was refused: said in the render's note.
+  void NoteRefused(const std::string& url, const std::string& why);
+  // A budget is spent: the render ends with what the page has built.
+  void EndShort(const std::string& note);
   void Scroll();
   void Settle();
   void WalkDom();
@@ -90,10 +109,16 @@ class RenderSession {
   QString pageSession_;
   std::set<QString> sessions_;
   std::map<FetchId, std::pair<QString, QString>> fetches_;  // transfer -> request, session
-  std::map<std::string, PageResult> redirected_;  // answers waiting for a redirect's next request
+  // Answers waiting for a redirect's next request.
+  std::map<std::string, std::shared_ptr<const PageResult>> redirected_;
+  int64_t redirectedBytes_ = 0;
   RenderOutcome outcome_;
   std::set<std::string> requestedImages_;
-  size_t keptBytes_ = 0;  // of the images' answers kept for their downloads
+  int64_t keptBytes_ = 0;  // of the images' answers kept for their downloads
+  int32_t requests_ = 0;   // fetched for the browser, images included
+  int32_t imageRequests_ = 0;
+  std::vector<std::string> refused_;  // "URL (why)" of answers the browser was refused
+  size_t refusedCount_ = 0;
   bool loaded_ = false;
   bool scrolling_ = false;  // an evaluation is out
   bool walking_ = false;
@@ -107,7 +132,8 @@ class RenderSession {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The host of a URL is a loopback, private or link-local address (or a loopback name).
-bool IsPrivateHost(const std::string& url);
+// The host of a URL is an address the rule counts as private (IsPrivateAddress: loopback,
+// private, link-local) or a loopback name.
+bool IsPrivateHost(const std::string& url, const AddressRule& isPrivate = {});
 
 }  // namespace trawlix

@@ -73,6 +73,15 @@ BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::s
     if (const auto slots = ReadNumber(*key, {"renderslots", 1, 8}, corrected)) {
       settings.renderSlots = *slots;
     }
+    if (const auto megabytes = ReadNumber(*key, {"renderheld", 8, 1 << 16}, corrected)) {
+      settings.budget.maxHeldBytes = int64_t{*megabytes} << 20;
+    }
+    if (const auto count = ReadNumber(*key, {"renderimagerequests", 1, 1000000}, corrected)) {
+      settings.budget.maxImageRequests = *count;
+    }
+    if (const auto count = ReadNumber(*key, {"renderrequests", 1, 1000000}, corrected)) {
+      settings.budget.maxRequests = *count;
+    }
   } catch (const TrawlixError& error) {
     corrected.push_back(std::string(error.what()) + " (the browser's options keep their defaults)");
   }

@@ -102,6 +102,32 @@ TEST_F(DevToolsPipeTest, AnswersAndEventsReachTheirHandlersHoweverTheBytesArrive
   EXPECT_TRUE(faults.empty());
 }
 
+// A body goes as base64 inside the command's params, encoded piece by piece straight into the
+// message: larger than the pipe holds, of a length no multiple of three, with every byte value.
+TEST_F(DevToolsPipeTest, ACommandWithABodyCarriesItWholeAndTheNextCommandAfterIt) {
+  auto pipe = Open(std::chrono::seconds(30));
+  std::string body;
+  for (size_t at = 0; at < (size_t{1} << 20) + 1; ++at) body.push_back(static_cast<char>(at * 7));
+  pipe->SendWithBody("Fetch.fulfillRequest", {{"requestId", "R1"}, {"responseCode", 200}}, body,
+                     "S1");
+  pipe->SendWithBody("Fetch.fulfillRequest", {}, "ab", "");
+  pipe->Send("Runtime.evaluate", {{"expression", "1"}}, "S1");
+  std::vector<QJsonObject> commands;
+  ASSERT_TRUE(WaitUntil([&] { return (commands = Received()).size() == 3; }));
+  const QJsonObject params = commands[0].value("params").toObject();
+  EXPECT_EQ(commands[0].value("method").toString(), "Fetch.fulfillRequest");
+  EXPECT_EQ(commands[0].value("sessionId").toString(), "S1");
+  EXPECT_EQ(params.value("requestId").toString(), "R1");
+  EXPECT_EQ(params.value("responseCode").toInt(), 200);
+  EXPECT_EQ(QByteArray::fromBase64(params.value("body").toString().toLatin1()).toStdString(), body);
+  EXPECT_EQ(commands[1].value("params").toObject().value("body").toString(), "YWI=");
+  EXPECT_FALSE(commands[1].contains("sessionId"));
+  EXPECT_EQ(commands[2].value("method").toString(), "Runtime.evaluate");
+  EXPECT_EQ(commands[2].value("id").toInt(), 3);
+  EXPECT_EQ(pipe->QueuedBytes(), 0);
+  EXPECT_TRUE(faults.empty());
+}
+
 TEST_F(DevToolsPipeTest, ACommandWithoutAnswerPastTheDeadlineIsAFault) {
   auto pipe = Open(std::chrono::milliseconds(200));
   bool answered = false;

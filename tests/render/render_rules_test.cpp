@@ -79,7 +79,8 @@ TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   testing::TempDir dir;
   testing::WriteFile(
       dir.File("a.conf"),
-      "[General]\nrendersandbox=0\nrenderdeadline=30\nrendermemory=512\nrenderslots=2\n");
+      "[General]\nrendersandbox=0\nrenderdeadline=30\nrendermemory=512\nrenderslots=2\n"
+      "renderheld=48\nrenderimagerequests=10\nrenderrequests=30\n");
   IniSettingsBackend good(dir.File("a.conf"));
   std::vector<std::string> corrected;
   BrowserSettings settings = LoadBrowserSettings(good, corrected);
@@ -88,19 +89,25 @@ TEST(BrowserSettingsStore, LoadsWhatIsRightAndSaysWhatIsNot) {
   EXPECT_EQ(settings.protocolDeadlineSeconds, 30);
   EXPECT_EQ(settings.memoryCapBytes, int64_t{512} << 20);
   EXPECT_EQ(settings.renderSlots, 2);
+  EXPECT_EQ(settings.budget.maxHeldBytes, int64_t{48} << 20);
+  EXPECT_EQ(settings.budget.maxImageRequests, 10);
+  EXPECT_EQ(settings.budget.maxRequests, 30);
 
-  testing::WriteFile(
-      dir.File("b.conf"),
-      "[General]\nrendersandbox=2\nrenderdeadline=x\nrendermemory=1\nrenderslots=0\n");
+  testing::WriteFile(dir.File("b.conf"),
+                     "[General]\nrendersandbox=2\nrenderdeadline=x\nrendermemory=1\nrenderslots=0\n"
+                     "renderheld=1\nrenderimagerequests=0\nrenderrequests=-5\n");
   IniSettingsBackend wrong(dir.File("b.conf"));
   corrected.clear();
   settings = LoadBrowserSettings(wrong, corrected);
-  EXPECT_EQ(corrected.size(), 4U);
+  EXPECT_EQ(corrected.size(), 7U);
   const BrowserSettings defaults;
   EXPECT_TRUE(settings.sandbox);
   EXPECT_EQ(settings.protocolDeadlineSeconds, defaults.protocolDeadlineSeconds);
   EXPECT_EQ(settings.memoryCapBytes, defaults.memoryCapBytes);
   EXPECT_EQ(settings.renderSlots, 1);
+  EXPECT_EQ(settings.budget.maxHeldBytes, defaults.budget.maxHeldBytes);
+  EXPECT_EQ(settings.budget.maxImageRequests, 1000);
+  EXPECT_EQ(settings.budget.maxRequests, 2000);
 }
 
 // The jobs of a process render one page at a time (renderslots): each render waits for its

@@ -145,7 +145,11 @@ void LoopbackServer::Listen() {
 }
 
 LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  requestArrived_.notify_all();
   const char wake = 'x';
   (void)!::write(stopPipe_[1], &wake, 1);
   acceptor_.join();
@@ -326,7 +330,18 @@ bool LoopbackServer::Answer(Connection& connection, const std::string& head) {
     recorded = requests_.size();
     requests_.push_back(std::move(request));
   }
+  requestArrived_.notify_all();
   const Route& route = *found;
+  if (!route.holdUntilRequested.empty()) {
+    std::unique_lock lock(mutex_);
+    requestArrived_.wait(lock, [&] {
+      return stopping_.load() ||
+             std::any_of(requests_.begin(), requests_.end(), [&](const RecordedRequest& made) {
+               return made.target == route.holdUntilRequested;
+             });
+    });
+    if (stopping_) return false;
+  }
   // A body without a length, or one cut short, ends with the connection.
   const bool staysOpen =
       keepAlive && !route.omitLength && !route.closeAfterBodyBytes && !route.endless;

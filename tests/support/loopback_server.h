@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ struct Route {
   bool chunked = false;
   size_t chunkSize = 4096;
   int delayBeforeHeadMs = 0;
+  // Non-empty: the answer waits until a request for this target has arrived (or the server
+  // stops), so that a test can hold an answer until the client has done something.
+  std::string holdUntilRequested{};
   int delayBetweenChunksMs = 0;               // also between pieces of a plain body
   std::optional<size_t> closeAfterBodyBytes;  // cut the connection in mid-body
   // The body never ends: `body` is sent again and again until the client goes.
@@ -125,6 +129,7 @@ class LoopbackServer {
   bool strictAlpn_ = true;
   std::vector<unsigned char> alpn_;  // the protocols, in ALPN's wire form
   mutable std::mutex mutex_;
+  std::condition_variable requestArrived_;
   std::map<std::string, std::shared_ptr<const Route>> routes_;
   std::map<const Route*, int> answered_;  // how often each route with a `later` answered
   std::vector<RecordedRequest> requests_;
