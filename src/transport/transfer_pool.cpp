@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/text.h"
+
 namespace trawlix {
 namespace {
 
@@ -113,6 +115,19 @@ void TransferPool::Ended(HttpTransfer& transfer, int curlResult) {
   transfer.Finish(curlResult);
 }
 
+const RobotsRules& TransferPool::RobotsEntry::RulesFor(const std::string& agent) {
+  // The groups of the agent's own product token apply besides Trawlix's, combined.
+  std::string token(ProductTokenOf(agent));
+  if (EqualsFoldedAscii(token, kRobotsProductToken)) token.clear();
+  const auto [found, fresh] = rulesByAgent.try_emplace(token);
+  if (fresh && hasFile) {
+    std::vector<std::string> tokens = {std::string(kRobotsProductToken)};
+    if (!token.empty()) tokens.push_back(token);
+    found->second = RobotsRules::Parse(text, tokens);
+  }
+  return found->second;
+}
+
 TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
   const auto& manners = transfer.Request().manners;
   const UrlTarget& target = transfer.Target();
@@ -131,7 +146,7 @@ TransferPool::RobotsVerdict TransferPool::PassesRobots(HttpTransfer& transfer) {
     transfer.Refuse(entry.closedAs, entry.closedWhy);
     return RobotsVerdict::Refused;
   }
-  if (!entry.rules.Allows(target.pathAndQuery)) {
+  if (!entry.RulesFor(transfer.Request().agent).Allows(target.pathAndQuery)) {
     transfer.Refuse(TransferFailure::KeptOut, "kept out by robots.txt");
     return RobotsVerdict::Refused;
   }
@@ -186,8 +201,9 @@ void TransferPool::RobotsAnswered(const std::string& origin, const HttpOutcome& 
   entry.known = true;
   const bool cutAtCap = outcome.failure == TransferFailure::StoppedByReceiver && status == 200;
   if ((outcome.Ok() || cutAtCap) && status >= 200 && status < 300) {
-    entry.rules = RobotsRules::Parse(body, kRobotsProductToken);
-    if (const auto delay = entry.rules.CrawlDelay(); delay && *delay > kMaxCrawlDelaySeconds) {
+    entry.text = body;
+    entry.hasFile = true;
+    if (const auto delay = entry.RulesFor({}).CrawlDelay(); delay && *delay > kMaxCrawlDelaySeconds) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", *delay);
       entry.note =
@@ -195,7 +211,7 @@ void TransferPool::RobotsAnswered(const std::string& origin, const HttpOutcome& 
     }
   } else if ((outcome.Ok() && status >= 300 && status < 500) ||
              outcome.failure == TransferFailure::TooManyRedirects) {
-    entry.rules = RobotsRules::AllowAll();  // no robots.txt: no rules
+    entry.hasFile = false;  // no robots.txt: no rules
   } else {
     // As RFC 9309 says, a server error or no answer at all closes the host. Where there
     // was no answer, each transfer fails as that one did: the host cannot be reached.
@@ -235,8 +251,10 @@ int64_t TransferPool::Admit() {
     double pace = transfer->paceSeconds_;
     if (const auto& manners = transfer->Request().manners; manners && manners->obeyRobots) {
       const auto entry = robots_.find(target.Origin());
-      if (entry != robots_.end() && entry->second.rules.CrawlDelay()) {
-        pace = std::max(pace, std::min(*entry->second.rules.CrawlDelay(), kMaxCrawlDelaySeconds));
+      const RobotsRules* rules =
+          entry != robots_.end() ? &entry->second.RulesFor(transfer->Request().agent) : nullptr;
+      if (rules != nullptr && rules->CrawlDelay()) {
+        pace = std::max(pace, std::min(*rules->CrawlDelay(), kMaxCrawlDelaySeconds));
       }
     }
     if (pace > 0) {

@@ -52,8 +52,13 @@ class TransferPool {
     bool closed = false;  // a server error or no answer: nothing of the origin is fetched
     TransferFailure closedAs = TransferFailure::KeptOut;  // no answer: that transfer's failure
     std::string closedWhy;
-    RobotsRules rules;
+    std::string text;  // the file as it came (up to its cap)
+    bool hasFile = false;
+    // Its rules for each crawler, by the User-Agent's own product token (empty: Trawlix's
+    // alone), read when a transfer of that agent first asks.
+    std::map<std::string, RobotsRules> rulesByAgent;
     std::string note;  // told with the first transfer that wants notes
+    const RobotsRules& RulesFor(const std::string& agent);
   };
   // A host's transfers: how many run, and when its last answer ended.
   struct HostTurn {

@@ -81,6 +81,47 @@ TEST_F(PoliteHarvestTest, WhatRobotsTxtDisallowsIsNeitherFetchedNorSavedAndIsCou
   EXPECT_EQ(free.errors.find("kept out"), std::string::npos) << free.errors;
 }
 
+// Rules and URLs percent-encoded alike (a rule in UTF-8 text against the URL's encoded path,
+// an encoded rule against a plain one), and the groups of the agent the user set.
+TEST_F(PoliteHarvestTest, RobotsTxtMatchesEncodedPathsAndTheUsersAgent) {
+  const struct {
+    const char* robots;
+    std::vector<QString> options;
+    std::set<std::string> images;  // the page's
+    std::set<std::string> fetched;
+  } cases[] = {
+      {"User-agent: *\nDisallow: /\xE3\x83\x84/\nDisallow: /%62ad/\nDisallow: /a%2Ab.png\n",
+       {},
+       {"/\xE3\x83\x84/a.png", "/bad/b.png", "/a*b.png", "/aXb.png", "/good.png"},
+       {"/aXb.png", "/good.png"}},
+      {"User-agent: *\nDisallow: /x/\n\nUser-agent: BadBot\nDisallow: /bots-out/\n",
+       {"--user-agent", "BadBot/1.0 (+http://bad.test/)"},
+       {"/bots-out/c.png", "/x/d.png"},
+       {"/x/d.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.robots);
+    LoopbackServer server;
+    server.Add("/robots.txt", Route::Page(c.robots, "text/plain"));
+    std::string page;
+    for (const std::string& image : c.images) page += "<img src=\"" + image + "\">";
+    server.Add("/", Route::Page(page + " x"));
+    server.Add("/%E3%83%84/a.png", Route::Image(300, "image/png"));
+    for (const char* image : {"/bad/b.png", "/a*b.png", "/aXb.png", "/good.png",
+                              "/bots-out/c.png", "/x/d.png"}) {
+      server.Add(image, Route::Image(300, "image/png"));
+    }
+    QStringList options;
+    for (const QString& option : c.options) options << option;
+    const RunResult run = Run(Args(server.Url("/"), options));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::set<std::string> fetched = Targets(server);
+    fetched.erase("/robots.txt");
+    fetched.erase("/");
+    EXPECT_EQ(fetched, c.fetched) << run.errors;
+  }
+}
+
 TEST_F(PoliteHarvestTest, ARobotsTxtServerErrorClosesTheHost) {
   LoopbackServer server;
   Route busy;
