@@ -23,6 +23,8 @@ done
 ensure_packages chromium-headless-shell
 # The scale-out recipes' check reads the Kubernetes manifest as YAML.
 ensure_packages python3-yaml
+# The cookies tests compare what Trawlix sends with what curl sends for the same file.
+ensure_packages curl
 # A real HTTP proxy for the proxy tests, which start their own; its service stays off.
 ensure_service_package tinyproxy
 

@@ -231,7 +231,15 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
       prompter.Message(Prompter::Kind::Plain, cookies.error());
       return false;
     }
-    job.cookies = std::move(cookies).value();
+    if (!cookies.value().skipped.empty()) {
+      // The job goes on with the lines that read.
+      std::string told = std::to_string(cookies.value().skipped.size()) +
+                         (cookies.value().skipped.size() == 1 ? " line was" : " lines were") +
+                         " skipped:";
+      for (const std::string& why : cookies.value().skipped) told += "\n" + why;
+      prompter.Message(Prompter::Kind::Plain, told);
+    }
+    job.cookies = std::move(cookies.value().lines);
   }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {

@@ -9,19 +9,22 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/line_reader.h"
 #include "platform/scope_guard.h"
+#include "platform/text.h"
 
 namespace trawlix {
 namespace {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-// A cookies.txt field of two values.
-bool IsFlag(std::string_view field) { return field == "TRUE" || field == "FALSE"; }
+bool IsFlag(std::string_view field) {
+  return EqualsFoldedAscii(field, "TRUE") || EqualsFoldedAscii(field, "FALSE");
+}
 
-bool IsCookieLine(std::string_view line) {
+std::vector<std::string_view> FieldsOf(std::string_view line) {
   std::vector<std::string_view> fields;
   size_t at = 0;
   while (true) {
@@ -30,12 +33,68 @@ bool IsCookieLine(std::string_view line) {
     if (tab == std::string_view::npos) break;
     at = tab + 1;
   }
-  if (fields.size() != 7 || fields[0].empty() || fields[5].empty()) return false;
-  if (!IsFlag(fields[1]) || !IsFlag(fields[3])) return false;
-  const std::string_view expiry = fields[4];
-  return !expiry.empty() && expiry.find_first_not_of("0123456789") == std::string_view::npos &&
-         expiry.size() <= 19;
+  return fields;
 }
+
+// The expiry as libcurl reads it: whole seconds, 0 for a session cookie (an empty expiry,
+// which curl itself would not read); nothing when it is no number. A negative one stays,
+// and is past, as curl takes it.
+std::optional<std::string> ExpiryOf(std::string_view field) {
+  field = TrimBlanks(field);
+  if (field.empty()) return std::string("0");
+  const bool negative = field.starts_with('-');
+  if (negative) field.remove_prefix(1);
+  // Browser export extensions write fractions of a second.
+  const std::string_view whole = field.substr(0, field.find('.'));
+  const std::string_view fraction =
+      whole.size() < field.size() ? field.substr(whole.size() + 1) : std::string_view();
+  const auto digits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction) || whole.size() > 18) {
+    return std::nullopt;
+  }
+  return (negative ? "-" : "") + std::string(whole);
+}
+
+}  // namespace
+
+Expected<std::string, std::string> CookieLineOf(std::string_view line) {
+  const auto bad = [](std::string why) { return Unexpected(std::move(why)); };
+  std::vector<std::string_view> fields = FieldsOf(line);
+  if (fields.size() == 1) {
+    return bad(line.find_first_of(" ") != std::string_view::npos
+                   ? "its fields are separated by blanks, not tabs"
+                   : "it has 1 field, not 7");
+  }
+  // Seven fields with an empty expiry or value are as written; otherwise doubled tabs are
+  // one, as curl reads them.
+  const bool asWritten = fields.size() == 7 && !fields[0].empty() && !fields[1].empty() &&
+                         !fields[2].empty() && !fields[3].empty() && !fields[5].empty();
+  if (!asWritten) {
+    std::erase_if(fields, [](std::string_view field) { return field.empty(); });
+    if (fields.size() == 6) fields.emplace_back();  // a name without a value
+  }
+  if (fields.size() != 7) {
+    return bad("it has " + std::to_string(fields.size()) + " fields, not 7");
+  }
+  if (!IsFlag(fields[1])) return bad("its second field (the domain flag) is not TRUE or FALSE");
+  if (!IsFlag(fields[3])) return bad("its fourth field (the secure flag) is not TRUE or FALSE");
+  const std::optional<std::string> expiry = ExpiryOf(fields[4]);
+  if (!expiry) return bad("its fifth field (the expiry) is no number of seconds");
+  std::string canonical;
+  for (size_t at = 0; at < fields.size(); ++at) {
+    if (at > 0) canonical += '\t';
+    if (at == 1 || at == 3) {
+      canonical += EqualsFoldedAscii(fields[at], "TRUE") ? "TRUE" : "FALSE";
+    } else {
+      canonical += at == 4 ? std::string_view(*expiry) : fields[at];
+    }
+  }
+  return canonical;
+}
+
+namespace {
 
 }  // namespace
 
@@ -86,38 +145,44 @@ std::vector<std::string> CookieJar::Lines() const {
   return lines;
 }
 
-Expected<std::vector<std::string>, std::string> ReadCookiesFile(const std::string& path) {
+Expected<CookiesFile, std::string> ReadCookiesFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return Unexpected(std::string("The cookies file cannot be read: ") + path + " (" +
                       std::strerror(errno) + ")");
   }
   const ScopeExit closeFile([fd] { ::close(fd); });
-  std::vector<std::string> lines;
+  CookiesFile file;
   LineReader reader(fd, kMaxCookieLineBytes);
   std::string line;
   size_t bytes = 0;
-  const auto bad = [&](const char* why) {
-    return Unexpected(path + " line " + std::to_string(reader.LineNumber()) + ": " + why);
-  };
+  const auto where = [&] { return path + " line " + std::to_string(reader.LineNumber()) + ": "; };
   while (true) {
     const LineReader::Status status = reader.Next(line);
     if (status == LineReader::Status::End) break;
-    if (status == LineReader::Status::ReadError) return bad("the file cannot be read");
-    if (status == LineReader::Status::TooLong) return bad("the line is too long");
+    if (status == LineReader::Status::ReadError) {
+      return Unexpected(where() + "the file cannot be read");
+    }
+    if (status == LineReader::Status::TooLong) {
+      file.skipped.push_back(where() + "the line is longer than 64 KiB");
+      continue;
+    }
     bytes += line.size() + 1;
-    if (bytes > kMaxCookieFileBytes) return bad("the file is too large for a cookies file");
+    if (bytes > kMaxCookieFileBytes) {
+      return Unexpected(where() + "the file is too large for a cookies file");
+    }
+    if (reader.LineNumber() == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (line.starts_with('#') && !line.starts_with("#HttpOnly_")) continue;
-    if (!IsCookieLine(line)) {
-      return bad(
-          "not a cookies.txt line (domain, TRUE or FALSE, path, TRUE or FALSE, expiry, "
-          "name and value, separated by tabs)");
+    if (auto read = CookieLineOf(line)) {
+      file.lines.push_back(std::move(read).value());
+    } else {
+      file.skipped.push_back(where() + "not a cookies.txt line: " + read.error());
     }
-    lines.push_back(std::move(line));
   }
-  return lines;
+  if (file.lines.empty() && !file.skipped.empty()) return Unexpected(file.skipped.front());
+  return file;
 }
 
 Expected<void, std::string> CookieFileWritable(const std::string& path) {

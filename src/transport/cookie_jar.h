@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/expected.h"
@@ -44,11 +45,23 @@ class CookieJar {
 inline constexpr size_t kMaxCookieFileBytes = size_t{16} << 20;
 inline constexpr size_t kMaxCookieLineBytes = size_t{64} * 1024;
 
+// A cookies.txt line as libcurl is given it, or what is wrong with it (never a value): seven fields separated by tabs, "#HttpOnly_" before a domain kept. Read as the
+// tools that write such files mean it: doubled tabs are one (as curl reads them), a name
+// may have no value, the flags in any case, an empty expiry a session cookie (where curl
+// would skip the line), an expiry with a fraction its whole seconds.
+Expected<std::string, std::string> CookieLineOf(std::string_view line);
+
+// What a cookies.txt held: its cookie lines, and the lines skipped ("FILE line N: why").
+struct CookiesFile {
+  std::vector<std::string> lines;
+  std::vector<std::string> skipped;
+};
+
 // The cookie lines of a Netscape cookies.txt (the format browser extensions export and
-// curl and wget read): seven fields separated by tabs, "#" notes and blank lines skipped,
-// "#HttpOnly_" before a domain kept. What does not read says the file and the line number,
-// never a value.
-Expected<std::vector<std::string>, std::string> ReadCookiesFile(const std::string& path);
+// curl and wget read): "#" notes, blank lines and a byte order mark skipped, CR LF read as
+// LF, each other line as CookieLineOf reads it. A file none of whose lines can be read is
+// refused with what is wrong with the first; one that cannot be read says so.
+Expected<CookiesFile, std::string> ReadCookiesFile(const std::string& path);
 
 // Whether path may take a cookie jar: not a symbolic link, in a folder that exists. Says
 // why not.

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -72,6 +75,57 @@ TEST_F(CookiesHarvestTest, TheCookiesOfACookiesTxtGoWithTheRequests) {
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), std::set<std::string>{"g.png"});
   EXPECT_EQ(Written(run).find("sekrit"), std::string::npos) << Written(run);
+}
+
+// A file as the tools write them: Trawlix sends for a URL what curl sends for the same file,
+// and a session cookie with an empty expiry besides (which curl skips); the line it cannot
+// read is named, and the job goes on.
+TEST_F(CookiesHarvestTest, WhatAnyCookiesTxtHoldsGoesAsCurlSendsIt) {
+  if (QStandardPaths::findExecutable("curl").isEmpty()) GTEST_SKIP() << "curl is not installed";
+  testing::WriteFile(dir.File("cookies.txt"),
+                     "\xEF\xBB\xBF# Netscape HTTP Cookie File\r\n"
+                     "127.0.0.1\tFALSE\t/\tFALSE\t1999999999\tplain\tx1\r\n"
+                     "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\thttponly\tx2\r\n"
+                     "127.0.0.1\tFALSE\t/\tFALSE\t1999999999.25\tfraction\tx3\r\n"
+                     "127.0.0.1\t\tFALSE\t/\tFALSE\t0\tdoubled\tx4\r\n"
+                     "127.0.0.1\tfalse\t/\tfalse\t0\tlower\tx5\r\n"
+                     "127.0.0.1\tFALSE\t/\tFALSE\t0\tnovalue\r\n"
+                     "127.0.0.1\tFALSE\t/\tFALSE\t-1\tpast\tx6\r\n"
+                     "127.0.0.1\tFALSE\t/elsewhere\tFALSE\t0\tother\tx7\r\n"
+                     "127.0.0.1 FALSE / FALSE 0 blanks sekrit\r\n"
+                     "127.0.0.1\tFALSE\t/\tFALSE\t\tsession\tx8\r\n");
+  server.Add("/echo.html", Route::Page("no images"));
+  const RunResult run = Run(
+      Args("/echo.html", {"--cookies", QString::fromStdString(dir.File("cookies.txt"))}));
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find(dir.File("cookies.txt") +
+                            " line 10: not a cookies.txt line: its fields are separated by "
+                            "blanks, not tabs"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("sekrit"), std::string::npos) << run.errors;
+  QProcess curl;
+  curl.start("curl", {"-s", "-o", "/dev/null", "-b", QString::fromStdString(dir.File("cookies.txt")),
+                      QString::fromStdString(server.Url("/echo.html?curl"))});
+  ASSERT_TRUE(curl.waitForFinished(60000));
+  const auto sent = [this](const std::string& target) {
+    std::set<std::string> cookies;
+    for (const auto& request : server.Requests()) {
+      if (request.target != target) continue;
+      std::string header = request.Header("Cookie").value_or("");
+      for (size_t at = 0; at < header.size();) {
+        const size_t end = std::min(header.find("; ", at), header.size());
+        cookies.insert(header.substr(at, end - at));
+        at = end + 2;
+      }
+    }
+    return cookies;
+  };
+  std::set<std::string> expected = sent("/echo.html?curl");
+  EXPECT_EQ(expected, (std::set<std::string>{"plain=x1", "httponly=x2", "fraction=x3",
+                                             "doubled=x4", "lower=x5", "novalue="}));
+  expected.insert("session=x8");
+  EXPECT_EQ(sent("/echo.html"), expected);
 }
 
 TEST_F(CookiesHarvestTest, AFileThatIsNoCookiesTxtAndAJarOverALinkAreRefusedBeforeTheJob) {

@@ -15,52 +15,88 @@ namespace {
 
 using testing::TempDir;
 
-TEST(CookiesFile, ReadsTheLinesBrowsersExportAndSaysWhichLineIsNot) {
+// Each line as the tools that write cookies.txt files write it, and as libcurl is given it;
+// a line that cannot be read says what is wrong with it.
+TEST(CookiesFile, EachLineAsItsWriterMeantIt) {
   const struct {
-    const char* name;
-    std::string text;
-    std::vector<std::string> lines;
-    const char* error;  // after the path; empty: it reads
+    const char* writer;
+    const char* line;
+    const char* read;  // empty: refused
+    const char* why = "";
   } cases[] = {
-      {"an export",
-       "# Netscape HTTP Cookie File\r\n\r\n.example.test\tTRUE\t/\tFALSE\t0\tsid\tabc\r\n"
-       "#HttpOnly_shop.test\tFALSE\t/cart\tTRUE\t1999999999\tcart\t\r\n",
-       {".example.test\tTRUE\t/\tFALSE\t0\tsid\tabc",
-        "#HttpOnly_shop.test\tFALSE\t/cart\tTRUE\t1999999999\tcart\t"},
-       ""},
-      {"notes alone", "# nothing\n  \n", {}, ""},
-      {"spaces for tabs",
-       "# x\n.example.test TRUE / FALSE 0 sid sekrit\n",
-       {},
-       " line 2: not a cookies.txt line"},
-      {"a flag that is no flag",
-       ".example.test\tyes\t/\tFALSE\t0\tsid\tsekrit\n",
-       {},
-       " line 1: not a cookies.txt line"},
-      {"an expiry that is no number",
-       ".example.test\tTRUE\t/\tFALSE\tsoon\tsid\tsekrit\n",
-       {},
-       " line 1: not a cookies.txt line"},
-      {"eight fields",
-       "a\tTRUE\t/\tFALSE\t0\tsid\tsekrit\textra\n",
-       {},
-       " line 1: not a cookies.txt line"},
+      {"a browser export", ".a.test\tTRUE\t/\tFALSE\t1999999999\tsid\tabc",
+       ".a.test\tTRUE\t/\tFALSE\t1999999999\tsid\tabc"},
+      {"curl, HttpOnly", "#HttpOnly_a.test\tFALSE\t/\tTRUE\t0\tsid\tabc",
+       "#HttpOnly_a.test\tFALSE\t/\tTRUE\t0\tsid\tabc"},
+      {"a session cookie with an empty expiry", "a.test\tFALSE\t/\tFALSE\t\tsid\tabc",
+       "a.test\tFALSE\t/\tFALSE\t0\tsid\tabc"},
+      {"an expiry with a fraction", "a.test\tFALSE\t/\tFALSE\t1999999999.625\tsid\tabc",
+       "a.test\tFALSE\t/\tFALSE\t1999999999\tsid\tabc"},
+      {"a past expiry", "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc", "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc"},
+      {"doubled tabs", "a.test\t\tFALSE\t/\tFALSE\t0\t\tsid\tabc",
+       "a.test\tFALSE\t/\tFALSE\t0\tsid\tabc"},
+      {"no value", "a.test\tFALSE\t/\tFALSE\t0\tsid\t", "a.test\tFALSE\t/\tFALSE\t0\tsid\t"},
+      {"no value, no tab after the name", "a.test\tFALSE\t/\tFALSE\t0\tsid",
+       "a.test\tFALSE\t/\tFALSE\t0\tsid\t"},
+      {"flags in lower case", "a.test\ttrue\t/\tfalse\t0\tsid\tabc",
+       "a.test\tTRUE\t/\tFALSE\t0\tsid\tabc"},
+      {"blanks for tabs", "a.test FALSE / FALSE 0 sid sekrit", "",
+       "its fields are separated by blanks, not tabs"},
+      {"eight fields", "a\tTRUE\t/\tFALSE\t0\tsid\tsekrit\textra", "", "it has 8 fields, not 7"},
+      {"four fields", "a\tTRUE\t/\tsekrit", "", "it has 4 fields, not 7"},
+      {"a flag that is no flag", "a.test\tyes\t/\tFALSE\t0\tsid\tsekrit", "",
+       "its second field (the domain flag) is not TRUE or FALSE"},
+      {"a secure flag that is no flag", "a.test\tTRUE\t/\t1\t0\tsid\tsekrit", "",
+       "its fourth field (the secure flag) is not TRUE or FALSE"},
+      {"an expiry that is no number", "a.test\tTRUE\t/\tFALSE\tsoon\tsid\tsekrit", "",
+       "its fifth field (the expiry) is no number of seconds"},
   };
-  TempDir dir;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.File("cookies.txt");
-    testing::WriteFile(path, c.text);
-    const auto read = ReadCookiesFile(path);
-    if (c.error[0] == '\0') {
+    SCOPED_TRACE(c.writer);
+    const auto read = CookieLineOf(c.line);
+    if (c.read[0] != '\0') {
       ASSERT_TRUE(read) << read.error();
-      EXPECT_EQ(read.value(), c.lines);
+      EXPECT_EQ(read.value(), c.read);
     } else {
       ASSERT_FALSE(read);
-      EXPECT_TRUE(read.error().starts_with(path + c.error)) << read.error();
-      EXPECT_EQ(read.error().find("sekrit"), std::string::npos);
+      EXPECT_EQ(read.error(), c.why);
     }
   }
+}
+
+// A file: its notes, byte order mark and CR LF skipped, a line that cannot be read skipped
+// with its file and number; a file with no line to use refused, never showing a value.
+TEST(CookiesFile, SkipsWhatCannotBeReadAndRefusesAFileWithNothingElse) {
+  TempDir dir;
+  const std::string path = dir.File("cookies.txt");
+  testing::WriteFile(path,
+                     "\xEF\xBB\xBF# Netscape HTTP Cookie File\r\n\r\n"
+                     ".a.test\tTRUE\t/\tFALSE\t0\tsid\tabc\r\n"
+                     "a.test FALSE / FALSE 0 sid sekrit\r\n"
+                     "a.test\tTRUE\t/\tFALSE\t\tsession\tdef\r\n");
+  const auto read = ReadCookiesFile(path);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read.value().lines, (std::vector<std::string>{".a.test\tTRUE\t/\tFALSE\t0\tsid\tabc",
+                                                          "a.test\tTRUE\t/\tFALSE\t0\tsession\tdef"}));
+  EXPECT_EQ(read.value().skipped,
+            std::vector<std::string>{path + " line 4: not a cookies.txt line: its fields are "
+                                            "separated by blanks, not tabs"});
+
+  testing::WriteFile(path, "\xEF\xBB\xBF.a.test\tTRUE\t/\tFALSE\t0\tsid\tabc\n");
+  const auto marked = ReadCookiesFile(path);
+  ASSERT_TRUE(marked) << marked.error();
+  EXPECT_EQ(marked.value().lines, std::vector<std::string>{".a.test\tTRUE\t/\tFALSE\t0\tsid\tabc"});
+
+  testing::WriteFile(path, "# x\na.test\tTRUE\t/\tFALSE\tsoon\tsid\tsekrit\nplain words\n");
+  const auto refused = ReadCookiesFile(path);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            path + " line 2: not a cookies.txt line: its fifth field (the expiry) is no number of "
+                   "seconds");
+  testing::WriteFile(path, "# nothing\n  \n");
+  const auto empty = ReadCookiesFile(path);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty.value().lines.empty());
   const auto missing = ReadCookiesFile(dir.File("none.txt"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(
@@ -78,8 +114,8 @@ TEST(CookiesFile, IsWrittenForItsOwnerAloneAndNeverThroughALink) {
   EXPECT_EQ(status.st_mode & 0777, 0600U);
   const auto again = ReadCookiesFile(path);
   ASSERT_TRUE(again) << again.error();
-  ASSERT_EQ(again.value().size(), 1U);
-  EXPECT_NE(again.value()[0].find("\tsid\tabc"), std::string::npos);
+  ASSERT_EQ(again.value().lines.size(), 1U);
+  EXPECT_NE(again.value().lines[0].find("\tsid\tabc"), std::string::npos);
 
   // A link there is refused, and what it points to is left as it was.
   testing::WriteFile(dir.File("target.txt"), "theirs");
