@@ -22,7 +22,7 @@ struct TBatchRunner::Lane {
 };
 
 TBatchRunner::TBatchRunner(BatchContext context, std::vector<std::string> startUrls)
-    : context_(context), startUrls_(std::move(startUrls)), queue_(startUrls_) {
+    : context_(std::move(context)), startUrls_(std::move(startUrls)), queue_(startUrls_) {
   const CliOptions& options = context_.options;
   const size_t count = std::clamp<size_t>(static_cast<size_t>(options.jobs), 1, startUrls_.size());
   for (size_t i = 0; i < count; ++i) {
@@ -83,7 +83,18 @@ int TBatchRunner::Run() {
     QCoreApplication::exec();
     looping_ = false;
   }
-  return worst_;
+  const int saved = SaveCookies();
+  return stopSignal_ != 0 ? worst_ : std::max(worst_, saved);
+}
+
+int TBatchRunner::SaveCookies() {
+  const std::string& saveCookies = context_.options.saveCookies;
+  if (saveCookies.empty() || !anyCookies_) return 0;
+  if (auto saved = WriteCookiesFile(saveCookies, savedCookies_.Lines()); !saved) {
+    std::fprintf(stderr, "trawlix-harvest: %s\n", saved.error().c_str());
+    return kJobFailed;
+  }
+  return 0;
 }
 
 void TBatchRunner::Stop(int signal) {
@@ -125,7 +136,26 @@ std::optional<int> TBatchRunner::StartJob(Lane& lane, size_t job) {
   TPublicVar shared;
   SearchEndpoints endpoints;
   endpoints.described = &context_.engines;
-  if (!JobFromForm(form, shared, context_.prompter, endpoints)) return 2;
+  if (!JobFromForm(form, shared, context_.prompter, endpoints)) {
+    // A signal that broke a wait of the checks (a cookies file that is a FIFO) ends the batch.
+    if (const int signal = context_.pendingStopSignal ? context_.pendingStopSignal() : 0) {
+      Stop(signal);
+      return 128 + signal;
+    }
+    return 2;
+  }
+  if (options.dryRun && !saidDryRunLimits_) {
+    // Said once for the batch: the filters are the command line's, the same for every job.
+    saidDryRunLimits_ = true;
+    const Tjobinfo& job = shared.jobinfo;
+    std::string cannot;
+    if (job.bfilesize) cannot += "the size range, ";
+    if (job.minpixels != PixelSize{} || job.maxpixels != PixelSize{}) cannot += "the pixel size, ";
+    std::fprintf(stderr,
+                 "trawlix-harvest: a dry run lists what a run would fetch, robots.txt applied; it "
+                 "cannot apply %sthe check of an image's content: they need the image itself\n",
+                 cannot.c_str());
+  }
   // Rendering every page needs the browser: refused before the job starts.
   if (shared.jobinfo.render == RenderMode::Always && !context_.browsers.Installed()) {
     std::fprintf(stderr,
@@ -133,12 +163,6 @@ std::optional<int> TBatchRunner::StartJob(Lane& lane, size_t job) {
                  "package %s\n",
                  kBrowserPackage);
     return 2;
-  }
-  if (!options.saveCookies.empty()) {
-    if (auto writable = CookieFileWritable(options.saveCookies); !writable) {
-      std::fprintf(stderr, "trawlix-harvest: %s\n", writable.error().c_str());
-      return 2;
-    }
   }
   THarvest& harvest = lane.harvest;
   lane.started = false;
@@ -175,12 +199,10 @@ int TBatchRunner::FinishJob(Lane& lane) {
   if (const std::string summary = harvest.RenderSummary(); !summary.empty()) {
     std::fprintf(stderr, "note: %s\n", summary.c_str());
   }
-  const std::string& saveCookies = context_.options.saveCookies;
-  if (!saveCookies.empty()) {
-    if (auto saved = WriteCookiesFile(saveCookies, harvest.CookieLines()); !saved) {
-      std::fprintf(stderr, "trawlix-harvest: %s\n", saved.error().c_str());
-      if (stopSignal_ == 0) return kJobFailed;
-    }
+  if (!context_.options.saveCookies.empty()) {
+    // Kept until the batch ends: one jar of every job, written once.
+    savedCookies_.Add(harvest.CookieLines());
+    anyCookies_ = true;
   }
   if (stopSignal_ != 0) return 128 + stopSignal_;
   if (harvest.JobFailed()) return kJobFailed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "jobs/settings_store.h"
 #include "platform/clock.h"
 #include "render/browser_host.h"
+#include "transport/cookie_jar.h"
 #include "transport/transfer_pool.h"
 
 namespace trawlix {
@@ -31,6 +33,9 @@ struct BatchContext {
   TransferPool& transport;
   BrowserHost& browsers;
   const EngineCatalog& engines;  // the image searches described as data
+  // The stopping signal that has come and is not yet handled (0: none): a job that could not
+  // start because a signal broke its wait ends with the signal's status.
+  std::function<int()> pendingStopSignal{};
 };
 
 // Runs the jobs of a batch, up to --jobs of them at once, each in a harvest of its own over
@@ -65,8 +70,15 @@ class TBatchRunner {
   bool AnyRunning() const;
   void QuitWhenOver();
 
+  // Writes the cookies of every job that ended (--save-cookies): its status, 0 when it saved.
+  int SaveCookies();
+
   BatchContext context_;
   std::vector<std::string> startUrls_;
+  // The cookies of the jobs that have ended, for --save-cookies: one jar, written once.
+  CookieJar savedCookies_;
+  bool anyCookies_ = false;
+  bool saidDryRunLimits_ = false;
   TBatchQueue queue_;
   TFolderRecords records_;  // before the lanes: their harvests leave their folders first
   std::vector<std::unique_ptr<Lane>> lanes_;

@@ -103,7 +103,12 @@ std::string CliUsage() {
               "of the stored noproxy go direct");
   AddHelpLine(usage, "--no-proxy", "reach the web directly, whatever http_proxy says");
   AddHelpLine(usage, "--save-cookies FILE",
-              "write the job's cookies to FILE at its end (a cookies.txt, mode 0600)");
+              "write the cookies of every job to FILE at the end (a cookies.txt, mode 0600)");
+  AddHelpLine(usage, "--user NAME",
+              "log in as NAME to the start URL's scheme, host and port alone (with a password "
+              "option)");
+  AddHelpLine(usage, "--password-file FILE", "the password of --user: the first line of FILE");
+  AddHelpLine(usage, "--ask-password", "the password of --user: asked on the terminal, not shown");
   AddHelpLine(usage, "--results FILE", "write every link found to FILE");
   AddHelpLine(usage, "--input-file FILE", "one job per start URL in FILE (a line each, # notes)");
   AddHelpLine(usage, "--jobs N", "run up to N jobs of the input file at once (2)");
@@ -207,6 +212,15 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
   };
   valued["--results"] = [&](const std::string& v) { options.resultsFile = v; };
   valued["--save-cookies"] = [&](const std::string& v) { options.saveCookies = v; };
+  valued["--user"] = [&](const std::string& v) {
+    if (v.empty() || v.find(':') != std::string::npos) {
+      return fail(
+          "--user takes a user name alone; give its password with --password-file or "
+          "--ask-password");
+    }
+    options.user = v;
+  };
+  valued["--password-file"] = [&](const std::string& v) { options.passwordFile = v; };
   valued["--proxy"] = [&](const std::string& v) {
     edits.push_back(SetText(&TAddJobForm::proxy, "url"));
     edits.push_back(SetText(&TAddJobForm::proxyurl, v));
@@ -280,6 +294,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
       options.noWait = true;
       continue;
     }
+    if (arg == "--ask-password") {
+      options.askPassword = true;
+      continue;
+    }
     if (arg == "--render-without-sandbox") {
       options.renderWithoutSandbox = true;
       continue;
@@ -334,6 +352,17 @@ CliOptions ParseCommandLine(const std::vector<std::string>& args) {
   if (batch && (haveUrl || keywordJob)) fail("give either --input-file or a start URL, not both");
   if (!keywordJob && !haveUrl && !batch) fail("no start URL given");
   if ((options.shard || options.shards) && !batch) fail("--shard and --shards need --input-file");
+  const bool password = !options.passwordFile.empty() || options.askPassword;
+  if (!options.passwordFile.empty() && options.askPassword) {
+    fail("give either --password-file or --ask-password, not both");
+  }
+  if (password && options.user.empty()) fail("--password-file and --ask-password need --user");
+  if (!options.user.empty() && !password) {
+    fail("--user needs --password-file FILE or --ask-password");
+  }
+  if (!options.user.empty() && (batch || keywordJob)) {
+    fail("--user logs in to one start URL; in a batch, give each URL its own login");
+  }
   if (keywordJob) {
     edits.insert(edits.begin(), SetFlag(&TAddJobForm::startUrlJob, false));
   } else {

@@ -28,6 +28,11 @@ struct CliOptions {
   std::string saveCookies;             // where each job's cookies are written at its end
   std::optional<int32_t> pageTimeOut;  // seconds
   bool renderWithoutSandbox = false;   // over the stored option
+  // A login for the start URL's origin, its password from a file or the terminal (never
+  // from the command line, where ps would show it).
+  std::string user;
+  std::string passwordFile;
+  bool askPassword = false;
 
   void ApplyTo(TAddJobForm& form) const;
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cli/batch_runner.h"
 #include "cli/cli_options.h"
 #include "cli/console_prompter.h"
+#include "cli/password_source.h"
 #include "cli/status_line.h"
 #include "jobs/search_engines.h"
 #include "jobs/settings_store.h"
@@ -25,13 +27,16 @@
 #include "platform/text.h"
 #include "render/browser_host.h"
 #include "render/render_settings.h"
+#include "transport/cookie_jar.h"
 
 namespace {
 
 // The write end of the pipe through which a stopping signal reaches the event loop.
 int interruptPipeWrite = -1;
+volatile std::sig_atomic_t stopSignalCaught = 0;  // the first stopping signal
 
 extern "C" void OnStopSignal(int signal) {
+  if (stopSignalCaught == 0) stopSignalCaught = signal;
   const auto byte = static_cast<char>(signal);
   (void)!::write(interruptPipeWrite, &byte, 1);
 }
@@ -68,7 +73,7 @@ trawlix::Expected<std::vector<std::string>, std::string> ReadStartUrls(const std
 
 int main(int argc, char* argv[]) {
   using namespace trawlix;
-  const CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (options.action == CliOptions::Action::Help) {
     std::fputs(CliUsage().c_str(), stdout);
     return 0;
@@ -81,6 +86,27 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "trawlix-harvest: %s\nTry 'trawlix-harvest --help'.\n",
                  options.usageError.c_str());
     return 2;
+  }
+
+  if (!options.user.empty()) {
+    auto password = options.askPassword ? AskPassword("Password for " + options.user + ": ")
+                                        : ReadPasswordFile(options.passwordFile);
+    if (!password) {
+      std::fprintf(stderr, "trawlix-harvest: %s\n", password.error().c_str());
+      return 2;
+    }
+    options.formEdits.push_back(
+        [user = options.user, secret = std::move(password).value()](TAddJobForm& form) {
+          form.loginUser = user;
+          form.loginPassword = secret;
+        });
+  }
+  // Where the cookies go is checked before anything is fetched.
+  if (!options.saveCookies.empty()) {
+    if (auto writable = CookieFileWritable(options.saveCookies); !writable) {
+      std::fprintf(stderr, "trawlix-harvest: %s\n", writable.error().c_str());
+      return 2;
+    }
   }
 
   QCoreApplication app(argc, argv);
@@ -152,7 +178,8 @@ int main(int argc, char* argv[]) {
                                   .clock = clock,
                                   .transport = transport,
                                   .browsers = browsers,
-                                  .engines = engines},
+                                  .engines = engines,
+                                  .pendingStopSignal = [] { return int{stopSignalCaught}; }},
                      std::move(startUrls));
 
   int pipeFds[2];

@@ -10,6 +10,7 @@
 #include "crawler/script_signs.h"
 #include "jobs/job_options.h"
 #include "platform/errors.h"
+#include "platform/main_thread.h"
 #include "platform/sha256.h"
 #include "render/render_fetcher.h"
 #include "transport/http_get.h"
@@ -147,6 +148,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
 }
 
 THarvest::~THarvest() {
+  EndRobotsChecks();
   if (holdsBrowser_) browsers_->Release({});
   folderWait_.stop();
   Timer1_.stop();
@@ -194,6 +196,7 @@ void THarvest::StartAcceptedJob(const Tjobinfo& accepted) {
   pagesDone_ = 0;
   jobFailed_ = false;
   startFailure_.clear();
+  EndRobotsChecks();
   RetireCrawler();
   EndFolderWait();
   if (job.jobpath.empty()) {
@@ -458,7 +461,41 @@ bool THarvest::KeptFileHolds(const RecordEntry& held) const {
 }
 
 bool THarvest::Idle() const {
-  return !Working() && imagequeue_.empty() && downloads_.Running() == 0;
+  return !Working() && imagequeue_.empty() && downloads_.Running() == 0 && robotsChecks_.empty();
+}
+
+void THarvest::WouldDownload(const std::string& url) {
+  if (!job_.robots || !dispatcher_.Manners) {
+    if (OnWouldDownload) OnWouldDownload(url);
+    return;
+  }
+  HttpRequest request;
+  request.url = url;
+  request.agent = job_.useragent;
+  request.manners = dispatcher_.Manners;
+  request.robotsCheckOnly = true;
+  auto check = std::make_shared<HttpTransfer>(std::move(request));
+  const HttpTransfer* key = check.get();
+  check->onDone = [this, key, url](const HttpOutcome& outcome) {
+    PostTo(context_, [this, key, url, outcome] {
+      if (robotsChecks_.erase(key) == 0) return;
+      if (outcome.failure == TransferFailure::KeptOut) {
+        if (HttpScan_) HttpScan_->RecordKeptOut(url);
+        KeptOut(url, outcome.message);
+      } else if (OnWouldDownload) {
+        OnWouldDownload(url);
+      }
+      ReleaseFolderWhenOver();
+    });
+  };
+  robotsChecks_.emplace(key, check);
+  pool_.Start(std::move(check));
+}
+
+void THarvest::EndRobotsChecks() {
+  for (const auto& [key, check] : robotsChecks_) check->Cancel();
+  for (const auto& [key, check] : robotsChecks_) check->WaitDone();
+  robotsChecks_.clear();
 }
 
 size_t THarvest::Listed() const { return ListedImageCount ? ListedImageCount() : saved_; }
@@ -477,7 +514,7 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
     AlreadyThere(*held);
   } else if (link.WantedImage() && DryRun) {
     ++imagefound_;
-    if (OnWouldDownload) OnWouldDownload(link.UrlFound);
+    WouldDownload(link.UrlFound);
   } else if (link.WantedImage()) {
     imagequeue_.push_back({.url = link.UrlFound,
                            .page = link.FromUrl,

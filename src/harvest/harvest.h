@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -151,6 +152,10 @@ class THarvest {
   void Record(RecordEntry entry);
   void Failed(const std::string& url, const std::string& why);
   void KeptOut(const std::string& url, const std::string& why);
+  // A dry run's wanted image goes to OnWouldDownload once robots.txt lets a run fetch it.
+  void WouldDownload(const std::string& url);
+  // Ends the robots.txt questions still out; their answers are dropped.
+  void EndRobotsChecks();
   // While no page is done, the first reason is why the start page failed.
   void NoteStartFailure(const std::string& why);
   void CannotWrite(const std::string& why);
@@ -180,6 +185,8 @@ class THarvest {
   bool KeptFileHolds(const RecordEntry& held) const;
 
   TransferPool& pool_;
+  // A dry run's robots.txt questions, by the transfer that asks.
+  std::map<const HttpTransfer*, std::shared_ptr<HttpTransfer>> robotsChecks_;
   BrowserHost* browsers_;
   bool holdsBrowser_ = false;  // this job may render: the browser stays for it
   bool endingBrowser_ = false;

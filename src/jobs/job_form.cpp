@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "jobs/same_site.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
@@ -67,6 +69,14 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     job.starturl = start.url;
     job.login = std::move(start.login);
     if (!crack.Crack(Trim(job.starturl))) return fail("Invalid Url,please input again");
+    if (!form.loginUser.empty()) {
+      const UrlTarget origin = TargetOf(Trim(job.starturl));
+      job.login = HostLogin{.host = origin.host,
+                            .user = form.loginUser,
+                            .password = form.loginPassword,
+                            .scheme = origin.scheme,
+                            .port = origin.port};
+    }
     job.enginekind = -1;
     job.sitename = SiteName(crack.HostName);
     job.sitedomain = SiteDomain(crack.HostName);
@@ -212,6 +222,14 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
                             : HeaderRule{.host = header.host, .line = header.line});
   }
   job.netrc = form.netrc;
+  if (job.netrc && !job.bsearchengine) {
+    // libcurl skips a missing file, or one without the host, in silence: the user is told.
+    const char* home = std::getenv("HOME");
+    const std::string netrc = std::string(home != nullptr ? home : "") + "/.netrc";
+    if (const std::optional<std::string> problem = NetrcProblem(netrc, crack.HostName)) {
+      prompter.Message(Prompter::Kind::Plain, *problem);
+    }
+  }
   const std::string proxy = Trim(form.proxy);
   job.proxy = proxy == "none"  ? HostManners::Proxy::None
               : proxy == "url" ? HostManners::Proxy::This
@@ -239,7 +257,7 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
       for (const std::string& why : cookies.value().skipped) told += "\n" + why;
       prompter.Message(Prompter::Kind::Plain, told);
     }
-    job.cookies = std::move(cookies.value().lines);
+    job.cookies = std::move(cookies).value().lines;
   }
   job.cafile = Trim(form.cafile);
   if (!job.cafile.empty() && ::access(job.cafile.c_str(), R_OK) != 0) {

@@ -18,6 +18,10 @@ struct TAddJobForm : JobOptionValues {
   std::string engine;  // cb_Searchengineer's text
   std::string keyword;
   bool fresh = false;  // ck_fresh: what the folder's record holds is fetched again
+  // A login given apart from the URL (the command line's --user and its password), for the
+  // start URL's origin alone; never stored.
+  std::string loginUser{};
+  std::string loginPassword{};
 };
 
 // The form as the Add Job dialog shows it: the stored defaults of the rows that loaded,

@@ -63,7 +63,7 @@ Expected<std::string, std::string> CookieLineOf(std::string_view line) {
   const auto bad = [](std::string why) { return Unexpected(std::move(why)); };
   std::vector<std::string_view> fields = FieldsOf(line);
   if (fields.size() == 1) {
-    return bad(line.find_first_of(" ") != std::string_view::npos
+    return bad(line.find(' ') != std::string_view::npos
                    ? "its fields are separated by blanks, not tabs"
                    : "it has 1 field, not 7");
   }
@@ -94,9 +94,7 @@ Expected<std::string, std::string> CookieLineOf(std::string_view line) {
   return canonical;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 CookieJar::CookieJar() {
   CURLSH* share = curl_share_init();
@@ -189,6 +187,9 @@ Expected<void, std::string> CookieFileWritable(const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     return Unexpected("The cookies are not saved through a symbolic link: " + path);
+  }
+  if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return Unexpected("The cookies cannot be saved in a folder: " + path);
   }
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();

@@ -45,10 +45,11 @@ class CookieJar {
 inline constexpr size_t kMaxCookieFileBytes = size_t{16} << 20;
 inline constexpr size_t kMaxCookieLineBytes = size_t{64} * 1024;
 
-// A cookies.txt line as libcurl is given it, or what is wrong with it (never a value): seven fields separated by tabs, "#HttpOnly_" before a domain kept. Read as the
-// tools that write such files mean it: doubled tabs are one (as curl reads them), a name
-// may have no value, the flags in any case, an empty expiry a session cookie (where curl
-// would skip the line), an expiry with a fraction its whole seconds.
+// A cookies.txt line as libcurl is given it, or what is wrong with it (never a value): seven fields
+// separated by tabs, "#HttpOnly_" before a domain kept. Read as the tools that write such files
+// mean it: doubled tabs are one (as curl reads them), a name may have no value, the flags in any
+// case, an empty expiry a session cookie (where curl would skip the line), an expiry with a
+// fraction its whole seconds.
 Expected<std::string, std::string> CookieLineOf(std::string_view line);
 
 // What a cookies.txt held: its cookie lines, and the lines skipped ("FILE line N: why").
@@ -63,8 +64,8 @@ struct CookiesFile {
 // refused with what is wrong with the first; one that cannot be read says so.
 Expected<CookiesFile, std::string> ReadCookiesFile(const std::string& path);
 
-// Whether path may take a cookie jar: not a symbolic link, in a folder that exists. Says
-// why not.
+// Whether path may take a cookie jar: not a symbolic link nor a folder, in a folder that
+// exists. Says why not.
 Expected<void, std::string> CookieFileWritable(const std::string& path);
 // Writes lines as a cookies.txt readable by its owner alone (mode 0600), through a temporary
 // file in the same folder and a rename, never through a symbolic link.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QFile>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -74,12 +75,48 @@ UrlWithoutPassword WithoutPassword(const std::string& url) {
   const auto password =
       parsed.Valid() ? parsed.Part(CURLUPART_PASSWORD, CURLU_URLDECODE) : std::nullopt;
   if (!password) return taken;
+  const UrlTarget origin = TargetOf(url);
   taken.login = HostLogin{.host = FoldedAscii(parsed.Part(CURLUPART_HOST).value_or("")),
                           .user = parsed.Part(CURLUPART_USER, CURLU_URLDECODE).value_or(""),
-                          .password = *password};
+                          .password = *password,
+                          .scheme = origin.scheme,
+                          .port = origin.port};
   parsed.Clear(CURLUPART_PASSWORD);
   if (const auto bare = parsed.Part(CURLUPART_URL)) taken.url = *bare;
   return taken;
+}
+
+bool LoginFor(const HostLogin& login, const UrlTarget& target) {
+  return target.Valid() && login.host == target.host && login.scheme == target.scheme &&
+         login.port == target.port;
+}
+
+std::string RefererOf(const std::string& url) {
+  CurlUrl parsed(url, 0);
+  if (!parsed.Valid()) return url;
+  parsed.Clear(CURLUPART_USER);
+  parsed.Clear(CURLUPART_PASSWORD);
+  parsed.Clear(CURLUPART_FRAGMENT);
+  return parsed.Part(CURLUPART_URL).value_or(url);
+}
+
+std::optional<std::string> NetrcProblem(const std::string& path, const std::string& host) {
+  QFile file(QString::fromStdString(path));
+  if (!file.exists()) return "There is no " + path + ": no login is taken from it";
+  // A netrc larger than this is no netrc a person wrote.
+  constexpr qint64 kMaxNetrcBytes = qint64{1} << 20;
+  if (!file.open(QIODevice::ReadOnly)) return "The netrc file " + path + " cannot be read";
+  const QByteArray text = file.read(kMaxNetrcBytes);
+  // Tokens separated by blanks: "machine NAME" or "default" start an entry.
+  const QList<QByteArray> tokens = text.simplified().split(' ');
+  for (qsizetype at = 0; at < tokens.size(); ++at) {
+    if (tokens[at] == "default") return std::nullopt;
+    if (tokens[at] == "machine" && at + 1 < tokens.size() &&
+        EqualsFoldedAscii(tokens[at + 1].toStdString(), host)) {
+      return std::nullopt;
+    }
+  }
+  return path + " names no login for " + host;
 }
 
 bool IsSecretHeader(std::string_view line) {

@@ -19,11 +19,14 @@ struct HeaderRule {
   std::string line;  // "Name: value"
 };
 
-// The user name and password a job logs in with, for one host alone.
+// The user name and password a job logs in with, for one origin alone: its scheme, host and
+// port (an https login never goes to http, nor to another port of the host).
 struct HostLogin {
   std::string host;  // lower case
   std::string user;
   std::string password;
+  std::string scheme = "http";
+  int32_t port = 80;
 };
 
 // How a job treats the hosts it visits, the same for every request it makes: pages, images,
@@ -72,6 +75,10 @@ struct UrlTarget {
   bool Valid() const { return !host.empty(); }
 };
 UrlTarget TargetOf(const std::string& url);
+// Whether login belongs to the origin of target.
+bool LoginFor(const HostLogin& login, const UrlTarget& target);
+// A URL as a Referer may carry it: without its user name, password and fragment.
+std::string RefererOf(const std::string& url);
 
 // An URL's user name and password taken out: the URL keeps its user name alone
 // ("https://user@host/"), and login holds both; an URL without a password stays as it is.
@@ -80,6 +87,10 @@ struct UrlWithoutPassword {
   std::optional<HostLogin> login{};
 };
 UrlWithoutPassword WithoutPassword(const std::string& url);
+
+// Why the netrc file at path gives no login for host (it is not there, cannot be read, or
+// names neither the host nor a default); nothing when it names one.
+std::optional<std::string> NetrcProblem(const std::string& path, const std::string& host);
 
 // Whether a header of this name carries a secret (credentials, a cookie): never stored in
 // the settings file, never shown in a message.

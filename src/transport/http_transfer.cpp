@@ -262,7 +262,7 @@ void* HttpTransfer::Prepare(void* share) {
   } else {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   }
-  SetHeaders(startTarget_.host);
+  SetHeaders(startTarget_);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followsHere_ ? 0L : 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
   if (request.manners && request.manners->proxy == HostManners::Proxy::None) {
@@ -283,7 +283,8 @@ void* HttpTransfer::Prepare(void* share) {
   }
   if (!request.agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.agent.c_str());
   if (!request.referer.empty()) {
-    curl_easy_setopt(handle, CURLOPT_REFERER, request.referer.c_str());
+    referer_ = RefererOf(request.referer);  // as browsers send it: no user name, no fragment
+    curl_easy_setopt(handle, CURLOPT_REFERER, referer_.c_str());
   }
   if (!request.caFile.empty()) {
     // The file adds to what the system trusts.
@@ -320,10 +321,10 @@ void* HttpTransfer::Prepare(void* share) {
   return handle;
 }
 
-void HttpTransfer::SetHeaders(const std::string& host) {
+void HttpTransfer::SetHeaders(const UrlTarget& target) {
   const HttpRequest& request = request_;
   const std::vector<std::string> chosen =
-      request.manners ? request.manners->HeadersFor(host) : std::vector<std::string>{};
+      request.manners ? request.manners->HeadersFor(target.host) : std::vector<std::string>{};
   std::vector<std::string> ours = {"Accept: " + request.acceptTypes};
   if (request.reuseCache) {
     ours.emplace_back("Pragma:");  // never one of curl's own
@@ -339,9 +340,10 @@ void HttpTransfer::SetHeaders(const std::string& host) {
   for (const std::string& line : chosen) headers = Append(headers, line);
   CURL* handle = static_cast<CURL*>(easy_);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  // The job's login goes to its own host alone, and only to a server that asks for it.
+  // The job's login goes to its own origin alone (scheme, host and port: libcurl's own
+  // redirects keep to that rule too), and only to a server that asks for it.
   const auto& login = request.manners ? request.manners->login : std::nullopt;
-  if (login && login->host == host) {
+  if (login && LoginFor(*login, target)) {
     curl_easy_setopt(handle, CURLOPT_USERNAME, login->user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, login->password.c_str());
   } else {
@@ -390,7 +392,7 @@ bool HttpTransfer::FollowRedirect() {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   }
   curl_easy_setopt(handle, CURLOPT_URL, target_.c_str());
-  SetHeaders(next.host);
+  SetHeaders(next);
   return true;
 }
 

@@ -38,6 +38,9 @@ struct HttpRequest {
   // Through a proxy the connection is the proxy's: then the target's name is resolved and
   // judged, never the proxy's own address.
   std::function<bool(std::string_view address)> refusesAddress{};
+  // Asks nothing of its server: ends, well or kept out, once its host's robots.txt is known
+  // (a dry run's question whether a run would fetch it).
+  bool robotsCheckOnly = false;
 };
 
 // The head of the final response (after redirects).
@@ -123,7 +126,7 @@ class HttpTransfer {
   // Whether the answer with this status is a redirect to follow here; notes it when it is.
   bool NoteRedirect(int32_t status);
   void Started(TransferPool& pool);
-  void SetHeaders(const std::string& host);
+  void SetHeaders(const UrlTarget& target);
   void End(HttpOutcome outcome);
 
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
@@ -163,6 +166,7 @@ class HttpTransfer {
   void* headers_ = nullptr;       // curl_slist*
   void* resolve_ = nullptr;       // curl_slist* of the manners' resolve list
   std::string refused_;           // why OnConnected refused the connection
+  std::string referer_;
   char errorText_[256] = {};
   std::mutex doneMutex_;
   std::condition_variable doneChanged_;

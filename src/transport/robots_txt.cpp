@@ -46,8 +46,8 @@ std::optional<Line> ReadLine(std::string_view line) {
     while (colon < line.size() && !IsBlank(line[colon])) ++colon;
     valueAt = colon;
     // "user agent" is two words; past it a key may not have blanks in it.
-    if (colon == line.size() || TrimBlanks(line.substr(colon)).find_first_of(" \t") !=
-                                    std::string_view::npos) {
+    if (colon == line.size() ||
+        TrimBlanks(line.substr(colon)).find_first_of(" \t") != std::string_view::npos) {
       return std::nullopt;
     }
   }
@@ -67,13 +67,13 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-int HexValue(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // An encoded octet read as itself: printable ASCII but for "%" (which would start an escape
 // that was none) and the two a pattern gives a meaning of its own.
-bool DecodedWhenEncoded(unsigned char c) { return c > 0x20 && c < 0x7F && c != '%' && c != '*' && c != '$'; }
+bool DecodedWhenEncoded(unsigned char c) {
+  return c > 0x20 && c < 0x7F && c != '%' && c != '*' && c != '$';
+}
 
 void AppendEncoded(std::string& out, unsigned char octet) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -90,20 +90,18 @@ std::string RobotsComparable(std::string_view text, bool isPattern) {
   for (size_t at = 0; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c == '%' && at + 2 < text.size() && IsHex(text[at + 1]) && IsHex(text[at + 2])) {
-      const auto octet = static_cast<unsigned char>(HexValue(text[at + 1]) * 16 +
-                                                    HexValue(text[at + 2]));
+      const auto octet =
+          static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
       if (DecodedWhenEncoded(octet)) {
         out.push_back(static_cast<char>(octet));
       } else {
         AppendEncoded(out, octet);
       }
       at += 2;
-    } else if (c <= 0x20 || c >= 0x7F || c == '%') {  // a "%" that starts no escape too
+    } else if (c <= 0x20 || c >= 0x7F || c == '%' ||  // a "%" that starts no escape too
+               (!isPattern && (c == '*' || c == '$')) ||
+               (isPattern && c == '$' && at + 1 < text.size())) {  // only a final "$" anchors
       AppendEncoded(out, c);
-    } else if (!isPattern && (c == '*' || c == '$')) {
-      AppendEncoded(out, c);
-    } else if (isPattern && c == '$' && at + 1 < text.size()) {
-      AppendEncoded(out, c);  // only a final "$" anchors
     } else {
       out.push_back(static_cast<char>(c));
     }

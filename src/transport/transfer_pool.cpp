@@ -203,7 +203,8 @@ void TransferPool::RobotsAnswered(const std::string& origin, const HttpOutcome& 
   if ((outcome.Ok() || cutAtCap) && status >= 200 && status < 300) {
     entry.text = body;
     entry.hasFile = true;
-    if (const auto delay = entry.RulesFor({}).CrawlDelay(); delay && *delay > kMaxCrawlDelaySeconds) {
+    if (const auto delay = entry.RulesFor({}).CrawlDelay();
+        delay && *delay > kMaxCrawlDelaySeconds) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", *delay);
       entry.note =
@@ -245,6 +246,10 @@ int64_t TransferPool::Admit() {
     if (verdict == RobotsVerdict::Refused) continue;
     if (verdict == RobotsVerdict::Wait) {
       still.push_back(std::move(transfer));
+      continue;
+    }
+    if (transfer->Request().robotsCheckOnly) {
+      transfer->Finish(CURLE_OK);
       continue;
     }
     const UrlTarget& target = transfer->Target();

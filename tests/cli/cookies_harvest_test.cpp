@@ -1,17 +1,23 @@
 // trawlix-harvest with cookies: those a site sets, those of a cookies.txt, and the jar it
 // saves; no cookie value in any message or file of the job but that jar.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/harvest_cli_fixture.h"
+#include "support/event_loop.h"
 #include "support/loopback_server.h"
 
 namespace trawlix {
@@ -95,8 +101,8 @@ TEST_F(CookiesHarvestTest, WhatAnyCookiesTxtHoldsGoesAsCurlSendsIt) {
                      "127.0.0.1 FALSE / FALSE 0 blanks sekrit\r\n"
                      "127.0.0.1\tFALSE\t/\tFALSE\t\tsession\tx8\r\n");
   server.Add("/echo.html", Route::Page("no images"));
-  const RunResult run = Run(
-      Args("/echo.html", {"--cookies", QString::fromStdString(dir.File("cookies.txt"))}));
+  const RunResult run =
+      Run(Args("/echo.html", {"--cookies", QString::fromStdString(dir.File("cookies.txt"))}));
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.errors.find(dir.File("cookies.txt") +
                             " line 10: not a cookies.txt line: its fields are separated by "
@@ -105,8 +111,9 @@ TEST_F(CookiesHarvestTest, WhatAnyCookiesTxtHoldsGoesAsCurlSendsIt) {
       << run.errors;
   EXPECT_EQ(run.errors.find("sekrit"), std::string::npos) << run.errors;
   QProcess curl;
-  curl.start("curl", {"-s", "-o", "/dev/null", "-b", QString::fromStdString(dir.File("cookies.txt")),
-                      QString::fromStdString(server.Url("/echo.html?curl"))});
+  curl.start("curl",
+             {"-s", "-o", "/dev/null", "-b", QString::fromStdString(dir.File("cookies.txt")),
+              QString::fromStdString(server.Url("/echo.html?curl"))});
   ASSERT_TRUE(curl.waitForFinished(60000));
   const auto sent = [this](const std::string& target) {
     std::set<std::string> cookies;
@@ -122,8 +129,8 @@ TEST_F(CookiesHarvestTest, WhatAnyCookiesTxtHoldsGoesAsCurlSendsIt) {
     return cookies;
   };
   std::set<std::string> expected = sent("/echo.html?curl");
-  EXPECT_EQ(expected, (std::set<std::string>{"plain=x1", "httponly=x2", "fraction=x3",
-                                             "doubled=x4", "lower=x5", "novalue="}));
+  EXPECT_EQ(expected, (std::set<std::string>{"plain=x1", "httponly=x2", "fraction=x3", "doubled=x4",
+                                             "lower=x5", "novalue="}));
   expected.insert("session=x8");
   EXPECT_EQ(sent("/echo.html"), expected);
 }
@@ -150,6 +157,63 @@ TEST_F(CookiesHarvestTest, AFileThatIsNoCookiesTxtAndAJarOverALinkAreRefusedBefo
   }
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(testing::ReadFile(dir.File("theirs.txt")), "theirs");
+}
+
+// A batch's jobs each leave their cookies in the one jar, written once at the end; a jar
+// that would go into a folder's place is refused before anything is fetched.
+TEST_F(CookiesHarvestTest, ABatchSavesTheCookiesOfEveryJob) {
+  std::vector<std::unique_ptr<LoopbackServer>> sites;
+  std::string list;
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    sites.push_back(std::make_unique<LoopbackServer>(address));
+    Route page = Route::Page("no images");
+    page.headers.emplace_back("Set-Cookie", std::string("from=") + address + "; Path=/");
+    sites.back()->Add("/", page);
+    list += sites.back()->Url("/") + "\n";
+  }
+  testing::WriteFile(dir.File("list.txt"), list);
+  const std::string jar = dir.File("jar.txt");
+  const RunResult run = Run({"--save-path", QString::fromStdString(dir.File("saved")),
+                             "--input-file", QString::fromStdString(dir.File("list.txt")),
+                             "--save-cookies", QString::fromStdString(jar)});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::string saved = testing::ReadFile(jar);
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    EXPECT_NE(saved.find(std::string("\tfrom\t") + address), std::string::npos) << saved;
+  }
+
+  std::filesystem::create_directories(dir.File("a-folder"));
+  const RunResult folder =
+      Run(Args("/", {"--save-cookies", QString::fromStdString(dir.File("a-folder"))}));
+  EXPECT_EQ(folder.exitCode, 2) << folder.errors;
+  EXPECT_NE(folder.errors.find("The cookies cannot be saved in a folder: " + dir.File("a-folder")),
+            std::string::npos)
+      << folder.errors;
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// Ctrl-C while the cookies file, a FIFO, waits for its writer ends with Ctrl-C's status.
+TEST_F(CookiesHarvestTest, ASignalWhileTheCookiesFileWaitsEndsWithItsStatus) {
+  const std::string fifo = dir.File("cookies.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  QProcess harvester;
+  UseOwnSettings(harvester);
+  harvester.start(TRAWLIX_HARVEST_PATH,
+                  Args("/given.html", {"--cookies", QString::fromStdString(fifo)}));
+  ASSERT_TRUE(harvester.waitForStarted());
+  // It waits in the FIFO's open: the system call it is in says so.
+  const std::string syscall = "/proc/" + std::to_string(harvester.processId()) + "/syscall";
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        const std::string now = testing::ReadFile(syscall);
+        return now.starts_with(std::to_string(SYS_openat) + " ") ||
+               now.starts_with(std::to_string(SYS_open) + " ");
+      },
+      30000));
+  ::kill(static_cast<pid_t>(harvester.processId()), SIGINT);
+  ASSERT_TRUE(harvester.waitForFinished(30000));
+  EXPECT_EQ(harvester.exitCode(), 128 + SIGINT) << harvester.readAllStandardError().toStdString();
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace

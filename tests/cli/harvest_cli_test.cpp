@@ -434,6 +434,31 @@ TEST_F(HarvestCliTest, BatchesAndDryRuns) {
   }
 }
 
+// A dry run lists what a run would fetch: robots.txt is asked, what it keeps out is not
+// listed; it says once which filters it cannot apply without the images.
+TEST_F(HarvestCliTest, ADryRunKeepsToRobotsTxtAndSaysWhatItCannotTell) {
+  LoopbackServer server;
+  server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /private/\n", "text/plain"));
+  server.Add("/", Route::Page("<img src=\"/a.png\"> <img src=\"/private/b.png\"> x"));
+  QProcess process;
+  UseOwnSettings(process);
+  process.start(TRAWLIX_HARVEST_PATH,
+                {"--save-path", QString::fromStdString(dir.File("out")), "--dry-run",
+                 "--min-pixels", "100x100", QString::fromStdString(server.Url("/"))});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const std::string errors = process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << errors;
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(), server.Url("/a.png") + "\n");
+  EXPECT_NE(errors.find("1 kept out by robots.txt"), std::string::npos) << errors;
+  const std::string said =
+      "a dry run lists what a run would fetch, robots.txt applied; it cannot "
+      "apply the pixel size, the check of an image's content";
+  EXPECT_NE(errors.find(said), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(said), errors.rfind(said)) << errors;
+  for (const auto& request : server.Requests()) EXPECT_NE(request.target, "/private/b.png");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/127.0.0.1")));
+}
+
 // What a run of the harvester cost: its exit status, its peak memory, what it said.
 struct MeasuredRun {
   int exitCode = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -59,6 +60,124 @@ TEST_F(HarvestCliTest, ALoginGoesToTheServerThatAsksAndNowhereElse) {
   EXPECT_NE(written.find("http://fan@127.0.0.1:" + std::to_string(site.Port()) + "/a.png"),
             std::string::npos)
       << written;
+}
+
+// Every other origin that asks for a login, the same host on another port included, and
+// whether libcurl follows the redirect or Trawlix does (the job sends headers of its own):
+// the password goes to the start URL's scheme, host and port alone, and no Referer carries
+// the user name.
+TEST_F(HarvestCliTest, ALoginGoesToItsOwnOriginAloneWhoeverAsks) {
+  // "fan:pa55-sekrit" in Base64.
+  const std::string credentials = "Basic ZmFuOnBhNTUtc2Vrcml0";
+  const struct {
+    const char* way;
+    QStringList extra;
+  } cases[] = {{"libcurl's redirects", {}}, {"Trawlix's own redirects", {"--header", "X-T: 1"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    LoopbackServer site;
+    LoopbackServer samePlace;  // the same host, another port
+    LoopbackServer other("127.0.0.2");
+    Route page = Route::Page("<img src=\"/a.png\"><img src=\"" + samePlace.Url("/q.png") +
+                             "\"><img src=\"/hop.png\"><a href=\"/away.html\">away</a> x");
+    page.needsAuthorization = credentials;
+    site.Add("/", page);
+    Route image = Route::Image(300, "image/png");
+    image.needsAuthorization = credentials;
+    site.Add("/a.png", image);
+    site.Add("/hop.png", Route::Redirect(other.Url("/landed.png")));
+    site.Add("/away.html", Route::Redirect(samePlace.Url("/page.html")));
+    for (LoopbackServer* asking : {&samePlace, &other}) {
+      for (const char* target : {"/q.png", "/landed.png", "/page.html"}) {
+        Route asks = Route::Image(300, "image/png");
+        asks.needsAuthorization = credentials;
+        asking->Add(target, asks);
+      }
+    }
+    const std::string start =
+        "http://fan:pa55-sekrit@127.0.0.1:" + std::to_string(site.Port()) + "/";
+    QStringList args = c.extra;
+    args << "--save-path" << QString::fromStdString(dir.File("saved"))
+         << QString::fromStdString(start);
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1/a.png")));
+    size_t asked = 0;
+    for (const LoopbackServer* elsewhere : {&samePlace, &other}) {
+      for (const auto& request : elsewhere->Requests()) {
+        SCOPED_TRACE(request.requestLine);
+        ++asked;
+        EXPECT_FALSE(request.Header("Authorization"));
+      }
+    }
+    EXPECT_GE(asked, 3U);  // each was asked, and answered 401
+    for (const LoopbackServer* server : {&site, &samePlace, &other}) {
+      for (const auto& request : server->Requests()) {
+        EXPECT_EQ(request.Header("Referer").value_or("").find("fan@"), std::string::npos)
+            << request.requestLine;
+      }
+    }
+    std::filesystem::remove_all(dir.File("saved"));
+  }
+}
+
+// --user with its password from a file: the same login as the URL's, and no password on the
+// command line; a missing file or a password on the line is refused before anything runs.
+TEST_F(HarvestCliTest, AUserAndAPasswordFileLogIn) {
+  LoopbackServer site;
+  Route page = Route::Page("<img src=\"/a.png\"> x");
+  page.needsAuthorization = "Basic ZmFuOnBhNTUtc2Vrcml0";
+  site.Add("/", page);
+  site.Add("/a.png", Route::Image(300, "image/png"));
+  testing::WriteFile(dir.File("password"), "pa55-sekrit\n");
+  const RunResult run =
+      Run({"--user", "fan", "--password-file", QString::fromStdString(dir.File("password")),
+           "--save-path", QString::fromStdString(dir.File("saved")),
+           QString::fromStdString(site.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1/a.png"))) << run.errors;
+  EXPECT_EQ(run.errors.find("sekrit"), std::string::npos) << run.errors;
+
+  const struct {
+    QStringList args;
+    const char* message;
+  } refused[] = {
+      {{"--user", "fan", "--password-file", QString::fromStdString(dir.File("none"))},
+       "the password file cannot be read: "},
+      {{"--user", "fan:pa55"}, "--user takes a user name alone"},
+      {{"--user", "fan"}, "--user needs --password-file FILE or --ask-password"},
+      {{"--ask-password"}, "--password-file and --ask-password need --user"},
+  };
+  const size_t before = site.Requests().size();
+  for (const auto& c : refused) {
+    QStringList args = c.args;
+    args << QString::fromStdString(site.Url("/"));
+    const RunResult wrong = Run(args);
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.errors;
+    EXPECT_NE(wrong.errors.find(c.message), std::string::npos) << wrong.errors;
+  }
+  EXPECT_EQ(site.Requests().size(), before);
+}
+
+// --netrc says when it has nothing to give: no file, or no entry for the host.
+TEST_F(HarvestCliTest, NetrcSaysWhenItGivesNoLogin) {
+  LoopbackServer site;
+  site.Add("/", Route::Page("no images"));
+  const QStringList args = {"--netrc", "--save-path", QString::fromStdString(dir.File("saved")),
+                            QString::fromStdString(site.Url("/"))};
+  RunResult run = Run(args);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("There is no " + dir.File(".netrc") + ": no login is taken from it"),
+            std::string::npos)
+      << run.errors;
+  testing::WriteFile(dir.File(".netrc"), "machine other.test login a password b\n");
+  run = Run(args);
+  EXPECT_NE(run.errors.find(dir.File(".netrc") + " names no login for 127.0.0.1"),
+            std::string::npos)
+      << run.errors;
+  testing::WriteFile(dir.File(".netrc"), "machine 127.0.0.1 login a password b\n");
+  run = Run(args);
+  EXPECT_EQ(run.errors.find(".netrc"), std::string::npos) << run.errors;
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST_F(PoliteHarvestTest, RobotsTxtMatchesEncodedPathsAndTheUsersAgent) {
     for (const std::string& image : c.images) page += "<img src=\"" + image + "\">";
     server.Add("/", Route::Page(page + " x"));
     server.Add("/%E3%83%84/a.png", Route::Image(300, "image/png"));
-    for (const char* image : {"/bad/b.png", "/a*b.png", "/aXb.png", "/good.png",
-                              "/bots-out/c.png", "/x/d.png"}) {
+    for (const char* image :
+         {"/bad/b.png", "/a*b.png", "/aXb.png", "/good.png", "/bots-out/c.png", "/x/d.png"}) {
       server.Add(image, Route::Image(300, "image/png"));
     }
     QStringList options;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -102,6 +103,29 @@ TEST_F(ProxyHarvestTest, TheSystemsProxyIsTakenAndNoProxyGoesAroundIt) {
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   ASSERT_FALSE(direct.Requests().empty());
   for (const auto& request : direct.Requests()) EXPECT_FALSE(request.Header("Via"));
+}
+
+// The stored proxy and its no-proxy list: the site goes through the proxy, the host the list
+// names goes direct, as the proxy's own log and the servers' Via headers say.
+TEST_F(ProxyHarvestTest, TheStoredNoProxyListSendsItsHostsDirect) {
+  LoopbackServer listed("127.0.0.2");
+  listed.Add("/b.png", Route::Image(300, "image/png"));
+  site.Add("/both.html",
+           Route::Page("<img src=\"/a.png\"><img src=\"" + listed.Url("/b.png") + "\"> x"));
+  std::filesystem::create_directories(dir.File("config/Trawlix"));
+  testing::WriteFile(dir.File("config/Trawlix/Trawlix.conf"),
+                     "[General]\nproxy=url\nproxyurl=" + ProxyUrl() + "\nnoproxy=127.0.0.2\n");
+  const RunResult run = Run({"--save-path", QString::fromStdString(dir.File("saved")),
+                             QString::fromStdString(site.Url("/both.html"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), (std::set<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(CameThroughTheProxy(), std::set<bool>{true});
+  ASSERT_FALSE(listed.Requests().empty());
+  for (const auto& request : listed.Requests()) EXPECT_FALSE(request.Header("Via"));
+  proxy.waitForReadyRead(50);
+  proxyLog += proxy.readAll().toStdString();
+  EXPECT_NE(proxyLog.find(site.Url("/both.html")), std::string::npos) << proxyLog;
+  EXPECT_EQ(proxyLog.find("127.0.0.2"), std::string::npos) << proxyLog;
 }
 
 TEST_F(ProxyHarvestTest, AProxyThatCannotBeReachedFailsTheStartPageWithWhy) {

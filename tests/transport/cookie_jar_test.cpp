@@ -32,7 +32,8 @@ TEST(CookiesFile, EachLineAsItsWriterMeantIt) {
        "a.test\tFALSE\t/\tFALSE\t0\tsid\tabc"},
       {"an expiry with a fraction", "a.test\tFALSE\t/\tFALSE\t1999999999.625\tsid\tabc",
        "a.test\tFALSE\t/\tFALSE\t1999999999\tsid\tabc"},
-      {"a past expiry", "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc", "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc"},
+      {"a past expiry", "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc",
+       "a.test\tFALSE\t/\tFALSE\t-1\tsid\tabc"},
       {"doubled tabs", "a.test\t\tFALSE\t/\tFALSE\t0\t\tsid\tabc",
        "a.test\tFALSE\t/\tFALSE\t0\tsid\tabc"},
       {"no value", "a.test\tFALSE\t/\tFALSE\t0\tsid\t", "a.test\tFALSE\t/\tFALSE\t0\tsid\t"},
@@ -76,8 +77,9 @@ TEST(CookiesFile, SkipsWhatCannotBeReadAndRefusesAFileWithNothingElse) {
                      "a.test\tTRUE\t/\tFALSE\t\tsession\tdef\r\n");
   const auto read = ReadCookiesFile(path);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read.value().lines, (std::vector<std::string>{".a.test\tTRUE\t/\tFALSE\t0\tsid\tabc",
-                                                          "a.test\tTRUE\t/\tFALSE\t0\tsession\tdef"}));
+  EXPECT_EQ(read.value().lines,
+            (std::vector<std::string>{".a.test\tTRUE\t/\tFALSE\t0\tsid\tabc",
+                                      "a.test\tTRUE\t/\tFALSE\t0\tsession\tdef"}));
   EXPECT_EQ(read.value().skipped,
             std::vector<std::string>{path + " line 4: not a cookies.txt line: its fields are "
                                             "separated by blanks, not tabs"});
@@ -91,8 +93,9 @@ TEST(CookiesFile, SkipsWhatCannotBeReadAndRefusesAFileWithNothingElse) {
   const auto refused = ReadCookiesFile(path);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            path + " line 2: not a cookies.txt line: its fifth field (the expiry) is no number of "
-                   "seconds");
+            path +
+                " line 2: not a cookies.txt line: its fifth field (the expiry) is no number of "
+                "seconds");
   testing::WriteFile(path, "# nothing\n  \n");
   const auto empty = ReadCookiesFile(path);
   ASSERT_TRUE(empty);

@@ -159,7 +159,8 @@ TEST_F(HostMannersTest, TheUsersHeadersGoToTheirHostsAloneRedirectsIncluded) {
                       {.host = "127.0.0.1", .line = "Accept: image/webp"},
                       {.host = "127.0.0.2", .line = "X-Other: 2"}};
   // A login, too, keeps to its host when redirects are followed hop by hop.
-  manners->login = HostLogin{.host = "127.0.0.1", .user = "fan", .password = "pa55"};
+  manners->login =
+      HostLogin{.host = "127.0.0.1", .user = "fan", .password = "pa55", .port = server.Port()};
   server.Add("/away", Route::Redirect(other.Url("/landed")));
   Route here = Route::Page("x");
   here.needsAuthorization = "Basic ZmFuOnBhNTU=";
@@ -232,6 +233,36 @@ TEST_F(HostMannersTest, RedirectsFollowedHopByHopStillEnd) {
   // A redirect to another scheme is not followed: the 302 is the answer.
   EXPECT_EQ(results.at(server.Url("/elsewhere")).statusCode, 302);
   EXPECT_EQ(Asked(server, "/elsewhere"), 1U);
+}
+
+}  // namespace
+}  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// The speed cap holds back what a transfer receives: 8 MB read at 1 KB a second cannot
+// arrive within a 3 s limit, which they do at once without the cap. (How close the rate
+// keeps to the cap is measured by bench/limit_rate_bench.)
+TEST_F(HostMannersTest, TheSpeedCapHoldsBackWhatIsReceived) {
+  server.Add("/big", Route::Page(std::string(size_t{8} << 20, 'x')));
+  const struct {
+    int64_t cap;
+    TransferFailure failure;
+  } cases[] = {{1024, TransferFailure::TimedOut}, {0, TransferFailure::None}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    HttpRequest request;
+    request.url = server.Url("/big");
+    request.totalSeconds = 3;
+    request.manners = std::make_shared<HostManners>(HostManners{.maxBytesPerSecond = c.cap});
+    auto transfer = std::make_shared<HttpTransfer>(std::move(request));
+    std::optional<TransferFailure> ended;
+    transfer->onDone = [&ended](const HttpOutcome& outcome) { ended = outcome.failure; };
+    pool.Start(transfer);
+    transfer->WaitDone();
+    EXPECT_EQ(ended, c.failure);
+  }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(RobotsTxt, EachRuleDecidesItsPath) {
        "/y", false},
       // What the RFC leaves open, as the large crawlers' parsers read it.
       {"practice", "\xEF\xBB\xBFuser-agent: *\ndisallow: /x", "/x", false},  // byte order mark
-      {"practice", "user-agent: *\rdisallow: /x\r", "/x", false},             // CR alone
+      {"practice", "user-agent: *\rdisallow: /x\r", "/x", false},            // CR alone
       {"practice", "user-agent:*\ndisallow:/x", "/x", false},
       {"practice", "  user-agent : * \n\tdisallow :\t/x  ", "/x", false},
       {"practice", "user-agent: *  # everyone\ndisallow: /x", "/x", false},
@@ -171,9 +171,12 @@ TEST(RobotsTxt, TheProductTokenOfAnAgent) {
   const struct {
     const char* agent;
     const char* token;
-  } cases[] = {{"BadBot/1.0 (+http://b.test/)", "BadBot"}, {"Trawlix/1.70", "Trawlix"},
-               {"  my_crawler-2", "my_crawler-"},          {"Mozilla/5.0 (X11)", "Mozilla"},
-               {"/1.0", ""},                               {"", ""}};
+  } cases[] = {{"BadBot/1.0 (+http://b.test/)", "BadBot"},
+               {"Trawlix/1.70", "Trawlix"},
+               {"  my_crawler-2", "my_crawler-"},
+               {"Mozilla/5.0 (X11)", "Mozilla"},
+               {"/1.0", ""},
+               {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(ProductTokenOf(c.agent), c.token) << c.agent;
 }
 
