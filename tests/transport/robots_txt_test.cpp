@@ -88,6 +88,11 @@ TEST(RobotsTxt, EachRuleDecidesItsPath) {
       {"2.2.2", "user-agent: *\nallow: /page\ndisallow: /page", "/page", true},
       {"2.2.2", "user-agent: *\ndisallow: /pag*\nallow: /page", "/page", true},
       {"2.2.2", "user-agent: *\ndisallow:", "/anything", true},
+      // 5.2: the RFC's example of the longest match.
+      {"5.2", "user-agent: *\nallow: /example/page/\ndisallow: /example/page/disallowed.gif",
+       "/example/page/disallowed.gif", false},
+      {"5.2", "user-agent: *\nallow: /example/page/\ndisallow: /example/page/disallowed.gif",
+       "/example/page/other.gif", true},
       {"2.2.2", "user-agent: *\nallow:\ndisallow: /", "/x", false},
       {"2.2.2", "user-agent: *\ndisallow: /", "/robots.txt", true},
       {"2.2.2", "user-agent: *\ndisallow: /x", "/x?y=1", false},
