@@ -1,5 +1,6 @@
 #include "crawler/css_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -169,6 +170,23 @@ void ScanCss(std::string_view css, const std::function<void(const CssReference&)
       std::string url = ReadUrlValue(css, p + 3, end);
       if (!url.empty()) found({std::move(url), false});
       p = end;
+    } else if (c == '@' && StartsFolded(css, p, "@font-face")) {
+      // A font face names fonts, no images: its block is passed over whole.
+      size_t q = p + 10;
+      while (q < css.size() && css[q] != '{' && css[q] != ';' && css[q] != '}') ++q;
+      if (q < css.size() && css[q] == '{') {
+        while (q < css.size() && css[q] != '}') {
+          if (css[q] == '"' || css[q] == '\'') {
+            ReadString(css, q, q);
+          } else if (css[q] == '/' && q + 1 < css.size() && css[q + 1] == '*') {
+            const size_t close = css.find("*/", q + 2);
+            q = close == std::string_view::npos ? css.size() : close + 2;
+          } else {
+            q += css[q] == '\\' ? 2 : 1;
+          }
+        }
+      }
+      p = std::min(q + 1, css.size());
     } else if (c == '@' && StartsFolded(css, p, "@import")) {
       size_t q = p + 7;
       while (q < css.size() && IsCssBlank(css[q])) ++q;

@@ -240,6 +240,32 @@ bool LooksLikeImageUrl(std::string_view raw) {
   return extension.size() >= 2 && extension.size() <= 4 && FormatByExtension(extension) != nullptr;
 }
 
+// Whether a value names an image by its URL alone: its path ends in an image type's extension,
+// or its query has a url, src or image parameter whose value does (an image proxy's
+// "/thumb?src=a.jpg").
+bool NamesImageByUrl(std::string_view raw) {
+  if (LooksLikeImageUrl(raw)) return true;
+  raw = TrimBlanks(raw);
+  const size_t question = raw.find('?');
+  if (question == std::string_view::npos) return false;
+  std::string_view query = raw.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+    const size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = pair.substr(0, equals);
+    if (!EqualsFoldedAscii(key, "url") && !EqualsFoldedAscii(key, "src") &&
+        !EqualsFoldedAscii(key, "image")) {
+      continue;
+    }
+    if (LooksLikeImageUrl(PercentDecode(pair.substr(equals + 1)))) return true;
+  }
+  return false;
+}
+
 bool IsSrcset(std::string_view name) {
   for (const std::string_view set : {"srcset", "data-srcset", "data-lazy-srcset", "data-bgset"}) {
     if (EqualsFoldedAscii(name, set)) return true;
@@ -388,6 +414,20 @@ class Scanner {
     const Attribute* rel = Find(attributes_, "rel");
     const bool imageLink =
         tag == "link" && rel != nullptr && ContainsFoldedAscii(rel->raw, "image_src");
+    const Attribute* as = tag == "link" ? Find(attributes_, "as") : nullptr;
+    // A font a page preloads is no image, nor a link to follow.
+    if (as != nullptr && EqualsFoldedAscii(TrimBlanks(as->raw), "font")) return;
+    const Attribute* type = tag == "input" ? Find(attributes_, "type") : nullptr;
+    const bool imageInput = type != nullptr && EqualsFoldedAscii(TrimBlanks(type->raw), "image");
+    // Where the lazy loaders' attributes name what is shown: an image always, never a script,
+    // a frame, a media source, a link or an anchor; elsewhere only a value that names an
+    // image by its URL.
+    const bool showsImage = imageElement || tag == "image" || imageInput;
+    const bool neverLazy = media || tag == "script" || tag == "iframe" || tag == "frame" ||
+                           tag == "link" || tag == "a" || tag == "video" || tag == "audio";
+    const auto lazyTaken = [&](std::string_view value) {
+      return !neverLazy && (showsImage || NamesImageByUrl(value));
+    };
     const bool stylesheet =
         tag == "link" && rel != nullptr && ContainsFoldedAscii(rel->raw, "stylesheet");
     for (const Attribute& attribute : attributes_) {
@@ -404,20 +444,32 @@ class Scanner {
         std::string value = CleanAttributeValue(attribute.raw);
         // A placeholder written into the page is no link.
         if (FoldedCopy(std::string_view(value).substr(0, 5)) == "data:") continue;
-        const bool imageInput =
-            tag == "input" && Find(attributes_, "type") != nullptr &&
-            EqualsFoldedAscii(TrimBlanks(Find(attributes_, "type")->raw), "image");
         Emit(tag, attribute, std::move(value),
              imageElement || imageInput || tag == "embed" || tag == "object");
       } else if (IsSrcset(name)) {
-        // srcset itself counts where HTML reads it; the lazy-loading copies anywhere.
-        if (EqualsFoldedAscii(name, "srcset") && !imageElement) continue;
+        // srcset itself counts where HTML reads it; the lazy-loading copies where they name
+        // an image.
+        const bool real = EqualsFoldedAscii(name, "srcset");
+        if (real && !imageElement) continue;
         std::string best = BestSrcsetCandidate(DecodeAttributeValue(attribute.raw));
-        if (!best.empty()) Emit(tag, attribute, std::move(best), true);
-      } else if (IsLazySource(name) || (EqualsFoldedAscii(name, "poster") && tag == "video")) {
+        if (!best.empty() && (real || lazyTaken(best))) Emit(tag, attribute, std::move(best), true);
+      } else if ((EqualsFoldedAscii(name, "poster") || EqualsFoldedAscii(name, "data-poster")) &&
+                 tag == "video") {
         std::string value = CleanAttributeValue(attribute.raw);
         if (!value.empty() && FoldedCopy(std::string_view(value).substr(0, 5)) != "data:") {
           Emit(tag, attribute, std::move(value), true);
+        }
+      } else if (IsLazySource(name)) {
+        std::string value = CleanAttributeValue(attribute.raw);
+        if (!value.empty() && FoldedCopy(std::string_view(value).substr(0, 5)) != "data:" &&
+            lazyTaken(value)) {
+          Emit(tag, attribute, std::move(value), true);
+        }
+      } else if (EqualsFoldedAscii(name, "data-background-image-set")) {
+        // lozad's lazy image-set(): its options as CSS reads them.
+        if (!neverLazy) {
+          ReportCss("background-image: image-set(" + CleanAttributeValue(attribute.raw) + ")", tag,
+                    FoldedCopy(name));
         }
       } else if (EqualsFoldedAscii(name, "content") && tag == "meta") {
         const Attribute* property = Find(attributes_, "property");
@@ -442,9 +494,11 @@ class Scanner {
       } else if (IsLazyBackground(name)) {
         // Lazy backgrounds hold a URL, or CSS url() values.
         const std::string value = CleanAttributeValue(attribute.raw);
+        if (neverLazy) continue;
         if (ContainsFoldedAscii(value, "url(")) {
           ReportCss(value, tag, FoldedCopy(name));
-        } else if (!value.empty() && FoldedCopy(std::string_view(value).substr(0, 5)) != "data:") {
+        } else if (!value.empty() && FoldedCopy(std::string_view(value).substr(0, 5)) != "data:" &&
+                   lazyTaken(value)) {
           Emit(tag, attribute, value, true);
         }
       } else if (!EqualsFoldedAscii(name, "alt") && !EqualsFoldedAscii(name, "title") &&

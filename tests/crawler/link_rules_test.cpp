@@ -225,6 +225,50 @@ TEST(ScanLinkValues, FindsEveryImagePlace) {
   for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.place;
 }
 
+// The lazy loaders' attributes count where they name what is shown: on an image always, on
+// another element only when the value names an image by its URL, never on a script, a frame,
+// a media source, a link or an anchor. A font is no image.
+TEST(ScanLinkValues, LazyAttributesCountWhereTheyNameAnImage) {
+  const struct {
+    const char* place;
+    std::string body;
+    Found found;
+  } cases[] = {
+      {"an img's data-src", "<img data-src=\"/photo/12\">", {"img data-src image /photo/12"}},
+      {"a picture's source", "<picture><source data-srcset=\"/p/1 1x\"></picture>",
+       {"source data-srcset image /p/1"}},
+      {"an image input", "<input type=image data-src=\"/button/3\">",
+       {"input data-src image /button/3"}},
+      {"a video's poster copy", "<video data-poster=\"/still/4\"></video>",
+       {"video data-poster image /still/4"}},
+      {"a span's number", "<span data-src=\"1\"></span>", {}},
+      {"a div's widget folder", "<div data-src=\"/widgets/\"></div>", {}},
+      {"a div's picture", "<div data-src=\"/img/5.jpg\"></div>", {"div data-src image /img/5.jpg"}},
+      {"a div's picture through a proxy", "<div data-original=\"/thumb?src=%2Fa%2F6.png&w=90\">",
+       {"div data-original image /thumb?src=%2Fa%2F6.png&w=90"}},
+      {"a script's source", "<script data-src=\"/js/app.js\"></script>", {}},
+      {"a script named like a picture", "<script data-src=\"/js/7.png\"></script>", {}},
+      {"a frame's embed", "<iframe data-src=\"https://player.test/embed/8\"></iframe>", {}},
+      {"a video's source", "<video><source data-src=\"/clip/9.mp4\"></video>", {}},
+      {"an anchor's copy", "<a data-src=\"/big/10.jpg\" href=x.html>", {"a href x.html"}},
+      {"a link's copy", "<link data-src=\"/icon/11.png\">", {}},
+      {"a div's background", "<div data-bg=\"/bg/12\"></div>", {}},
+      {"a div's background picture", "<div data-bg=\"/bg/12.webp\"></div>",
+       {"div data-bg image /bg/12.webp"}},
+      {"lozad's image-set",
+       "<div data-background-image-set=\"url('/s/13.jpg') 1x, url('/l/13.jpg') 2x\"></div>",
+       {"div data-background-image-set image /l/13.jpg"}},
+      {"a preloaded font", "<link rel=preload as=font href=\"/f/14.woff2\" crossorigin>", {}},
+      {"a preloaded picture", "<link rel=preload as=image href=\"/i/15.png\">",
+       {"link href /i/15.png"}},
+      {"a font face",
+       "<style>@font-face { font-family: X; src: url(/f/16.woff2) format('woff2'), "
+       "url('/f/16.ttf'); } p { background: url(/bg/17.png) }</style>",
+       {"style style image /bg/17.png"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.body), c.found) << c.place;
+}
+
 // Where HTML's tokenizer decides a link, the scan decides it the same way.
 TEST(ScanLinkValues, ReadsTagsAsHtmlsTokenizerDoes) {
   const struct {
