@@ -31,8 +31,8 @@ LoopbackServer& Server() {
 }
 
 void Report(benchmark::State& state, double seconds) {
-  const double rate = static_cast<double>(kImageBytes) * static_cast<double>(state.iterations()) /
-                      seconds;
+  const double rate =
+      static_cast<double>(kImageBytes) * static_cast<double>(state.iterations()) / seconds;
   state.counters["bytes_per_s"] = rate;
   state.counters["share_of_cap"] = rate / kCapBytesPerSecond;
 }
@@ -43,8 +43,9 @@ void BM_TrawlixLimitRate(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(dir.File("out"));
     const std::string command = std::string("XDG_CONFIG_HOME=") + dir.File("config") + " " +
-                                TRAWLIX_HARVEST_PATH + " --no-robots --limit-rate 512k --save-path " +
-                                dir.File("out") + " " + Server().Url("/") + " 2>/dev/null";
+                                TRAWLIX_HARVEST_PATH +
+                                " --no-robots --limit-rate 512k --save-path " + dir.File("out") +
+                                " " + Server().Url("/") + " 2>/dev/null";
     seconds += trawlix::bench::Seconds(command);
   }
   Report(state, seconds);

@@ -292,8 +292,12 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   if (record.Stylesheet) {
     // A stylesheet counts as a page; its url() values resolve against its own URL.
     if (!StopRequested_) {
-      const ScopeExit analysed([this] { analysing_.clear(); });
+      const ScopeExit analysed([this] {
+        analysing_.clear();
+        sheetsLeft_.reset();
+      });
       analysing_ = pageUrl;
+      sheetsLeft_ = record.SheetsLeft;
       extractor_.AnalyzeStylesheet(pageUrl, record.Level, result.body, record.ImagesWanted);
     }
     Dispatch();
@@ -301,9 +305,14 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   }
   if (record.Frame) {
     if (!StopRequested_) {
-      const ScopeExit analysed([this] { analysing_.clear(); });
+      const ScopeExit analysed([this] {
+        analysing_.clear();
+        sheetsLeft_.reset();
+      });
       analysing_ = pageUrl;
-      extractor_.AnalyzeFrame(pageUrl, record.Level, result.body, record.ImagesWanted);
+      sheetsLeft_.reset();  // a frame's stylesheets count as its own
+      extractor_.AnalyzeFrame(pageUrl, record.Level, result.body, record.ImagesWanted,
+                              result.contentType);
     }
     Dispatch();
     return;
@@ -314,9 +323,13 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   }
   if (StopRequested_) return;
   // Links on a page reached through a redirect resolve against where it came from.
-  const ScopeExit analysed([this] { analysing_.clear(); });
+  const ScopeExit analysed([this] {
+    analysing_.clear();
+    sheetsLeft_.reset();
+  });
   analysing_ = pageUrl;
-  extractor_.AnalyzePage(pageUrl, record.Level, result.body, result.rendered);
+  sheetsLeft_.reset();
+  extractor_.AnalyzePage(pageUrl, record.Level, result.body, result.rendered, result.contentType);
   Dispatch();
 }
 
@@ -420,7 +433,19 @@ void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea)
 }
 
 void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
+  // A page's stylesheets and all they import are part of it, bounded by a count a page.
+  if (!sheetsLeft_) sheetsLeft_ = std::make_shared<int32_t>(kMaxStylesheetsPerPage);
+  if (*sheetsLeft_ <= 0) {
+    if (OnNotice) {
+      OnNotice(*this, url,
+               "not fetched: its page has " + std::to_string(kMaxStylesheetsPerPage) +
+                   " stylesheets already");
+    }
+    return;
+  }
+  --*sheetsLeft_;
   Queue_.Add(url, level, 0, ' ', 1);
+  Queue_.Urls.back().Record.SheetsLeft = sheetsLeft_;
   Queue_.Urls.back().From = analysing_;
   Queue_.Urls.back().Record.Stylesheet = true;
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;

@@ -22,6 +22,9 @@
 
 namespace trawlix {
 
+// The stylesheets one page fetches at most, those it imports included.
+inline constexpr int32_t kMaxStylesheetsPerPage = 32;
+
 class THttpScan;
 
 // A page that could not be had, as the crawler reports it.
@@ -190,6 +193,9 @@ class THttpScan final : private TLinkSink {
   TCrackUrl StartSplitter_;
   std::map<FetchId, InFlight> inFlight_;
   std::string analysing_;  // the page whose links are being followed now
+  // The stylesheets the page being analysed (or the page of the stylesheet being analysed)
+  // may still fetch.
+  std::shared_ptr<int32_t> sheetsLeft_;
   std::deque<Received> received_;
   int32_t DoneCount_ = 0;
   int32_t ErrorCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include "crawler/css_scan.h"
 #include "crawler/link_rules.h"
+#include "crawler/page_charset.h"
 #include "jobs/job_options.h"
 #include "jobs/same_site.h"
 #include "platform/scope_guard.h"
@@ -26,19 +27,32 @@ bool ExcludedByUrlKeywords(const Tjobinfo& job, std::string_view url) {
 }
 
 void TLinkExtractor::AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
-                                  bool imagesWanted) {
+                                  bool imagesWanted, std::string_view contentType) {
   inFrame_ = true;
   frameVerdict_ = imagesWanted;
   const ScopeExit done([this] {
     inFrame_ = false;
     frameVerdict_.reset();
   });
-  AnalyzePage(frameUrl, level, body);
+  AnalyzePage(frameUrl, level, body, {}, contentType);
 }
 
 void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body,
-                                 std::span<const RenderedLink> rendered) {
+                                 std::span<const RenderedLink> rendered,
+                                 std::string_view contentType) {
   pageTitle_.clear();
+  // A page in another encoding is read as the text it is, as a browser decodes it.
+  std::string decoded;
+  const std::string previousCharset = std::move(queryCharset_);
+  queryCharset_.clear();
+  if (const std::string charset = PageCharset(contentType, body); !charset.empty()) {
+    if (std::optional<std::string> text = DecodedAsUtf8(body, charset)) {
+      decoded = std::move(*text);
+      body = decoded;
+      queryCharset_ = charset;
+    }
+  }
+  const ScopeExit charsetDone([this, &previousCharset] { queryCharset_ = previousCharset; });
   for (const RenderedLink& link : rendered) {
     if (link.fetched) fetchedByUrl_.emplace(link.value, link.fetched);
     if (link.tag == "request" && link.value.starts_with("https://")) {
@@ -167,7 +181,9 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
 void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base, int32_t level,
                                  const FoundValue& found, bool pagePasses) {
   const int32_t countArea = found.countArea;
-  ResolvedLink resolved = ResolveLink(base, found.value);
+  ResolvedLink resolved = queryCharset_.empty()
+                              ? ResolveLink(base, found.value)
+                              : ResolveLink(base, WithQueryInCharset(found.value, queryCharset_));
   // Only http and https links are fetched: mail, file and other schemes are never queued.
   if (resolved.url.empty() || resolved.scheme != LinkScheme::Web) return;
   if (!upgradedByBrowser_.empty()) {
@@ -237,11 +253,10 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     }
   }
   if (kind == LinkKind::Stylesheet) {
-    // A stylesheet's @import counts one level deeper than the stylesheet: chains end at the
-    // search depth.
-    const int32_t sheetLevel = inStylesheet_ ? level + 1 : level;
-    if (sheetLevel <= DepthSearchLevel && !sink_.StopRequested()) {
-      sink_.FollowStylesheet(url, sheetLevel, pagePasses);
+    // A stylesheet and every one it imports are part of the page that loads them, at its
+    // level: a chain ends at the seen-URL set and the count of stylesheets a page.
+    if (level <= DepthSearchLevel && !sink_.StopRequested()) {
+      sink_.FollowStylesheet(url, level, pagePasses);
     }
     return;
   }

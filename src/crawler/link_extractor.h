@@ -95,12 +95,14 @@ class TLinkExtractor {
 
   // pageUrl: where the page came from (after redirects); level: its link depth. rendered:
   // what a render of the page found besides its HTML, taken after it with the page's verdict.
+  // contentType: its header's, which may name the page's encoding (a page not in UTF-8 is
+  // read as text, and its links' queries encoded as it asks).
   void AnalyzePage(const std::string& pageUrl, int32_t level, std::string_view body,
-                   std::span<const RenderedLink> rendered = {});
+                   std::span<const RenderedLink> rendered = {}, std::string_view contentType = {});
   // A frame's document, part of the page that named it: its images take that page's filter
   // verdict, and its own frames count one level deeper.
   void AnalyzeFrame(const std::string& frameUrl, int32_t level, std::string_view body,
-                    bool imagesWanted);
+                    bool imagesWanted, std::string_view contentType = {});
   // An answer of the job's image search described as data: each result's image, with what
   // the search said of it, and the next result page while the depth allows. Why it is no
   // answer of the engine otherwise.
@@ -146,6 +148,8 @@ class TLinkExtractor {
   // The http images of the page the browser fetched as https, as it upgrades them on an
   // https page: http URL -> the https URL it used, which stands for both.
   std::unordered_map<std::string, std::string> upgradedByBrowser_;
+  // The encoding of the page being analysed when it is not UTF-8: its links' queries go in it.
+  std::string queryCharset_;
 };
 
 }  // namespace trawlix

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace trawlix {
@@ -17,6 +18,8 @@ struct TObjectUrlInQueue {
   bool Stylesheet = false;   // a stylesheet, scanned for url() values
   bool Frame = false;        // a frame's document, part of the page that named it
   bool ImagesWanted = true;  // a stylesheet's images take its page's filter verdict
+  // A stylesheet: how many more its page may fetch, shared by the page's whole import tree.
+  std::shared_ptr<int32_t> SheetsLeft{};
 };
 
 struct TUrlQueueEntry {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,24 +312,39 @@ TEST_F(HttpScanTest, APageWithinTheDepthIsFetchedWhateverTheOrderOfAnswers) {
   }
 }
 
-// A stylesheet's @import counts one level deeper: a chain of imports ends at the depth.
-TEST_F(HttpScanTest, AnImportChainEndsAtTheSearchDepth) {
-  for (const int32_t depth : {1, 3}) {
-    SCOPED_TRACE(depth);
+// A page's stylesheets and all they import are part of the page, at its level whatever the
+// depth: a chain ends at the count of stylesheets a page, a loop at the seen-URL set, each
+// sheet fetched once.
+TEST_F(HttpScanTest, ImportsArePartOfTheirPageUpToACount) {
+  const struct {
+    const char* chain;
+    int sheets;  // s0.css ... imports the next; the last imports `last`
+    const char* last;
+    size_t fetched;  // the page and its sheets
+  } cases[] = {
+      {"a chain longer than the count", 40, "s40.css", 1 + kMaxStylesheetsPerPage},
+      {"a loop", 2, "s0.css", 1 + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chain);
     auto fake = std::make_unique<FakePageFetcher>();
     FakePageFetcher& fetcher = *fake;
     THttpScan crawler(job, std::move(fake), prompter, clock);
-    crawler.SetDepthSearchLevel(depth);
+    crawler.SetDepthSearchLevel(1);
     const std::string site = "http://site.test/";
     fetcher.Add(site, FakePageFetcher::Page("<link rel=stylesheet href=/s0.css>"));
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i <= c.sheets; ++i) {
+      const std::string next = i + 1 < c.sheets ? "s" + std::to_string(i + 1) + ".css" : c.last;
       fetcher.Add(site + "s" + std::to_string(i) + ".css",
-                  FakePageFetcher::Page("@import 's" + std::to_string(i + 1) + ".css';"));
+                  FakePageFetcher::Page("@import '" + next + "'; p { background: url(i" +
+                                        std::to_string(i) + ".png) }"));
     }
     ASSERT_TRUE(crawler.Start(site));
     ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
-    // The page, and as many stylesheets as there are levels to fetch them at.
-    EXPECT_EQ(fetcher.requests.size(), static_cast<size_t>(1 + depth));
+    std::set<std::string> fetched;
+    for (const PageRequest& request : fetcher.requests) fetched.insert(request.url);
+    EXPECT_EQ(fetcher.requests.size(), c.fetched);
+    EXPECT_EQ(fetched.size(), c.fetched);
   }
 }
 

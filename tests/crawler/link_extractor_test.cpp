@@ -311,3 +311,46 @@ TEST_F(LinkExtractorTest, AnHttpImageTheBrowserUpgradedIsListedOnceAsHttps) {
 
 }  // namespace
 }  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// A page in another encoding: its links' paths go out as UTF-8, their queries in the page's
+// encoding, as the WHATWG URL Standard (and a browser) encode them; the encoding comes from
+// the Content-Type, else the page's <meta>.
+TEST_F(LinkExtractorTest, APageNotInUtf8EncodesPathsAsUtf8AndQueriesInItsOwn) {
+  const struct {
+    const char* encoding;
+    std::string contentType;
+    std::string body;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {"ISO-8859-1 by its header",
+       "text/html; charset=ISO-8859-1",
+       "<img src=\"/bilder/gr\xFCn.jpg?name=gr\xFCn#gr\xFCn\">",
+       {"jpg http://www.site.test/bilder/gr%C3%BCn.jpg?name=gr%FCn"}},
+      {"ISO-8859-1 by its meta",
+       "text/html",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=latin1\">"
+       "<img src=\"caf\xE9.png\">",
+       {"png http://www.site.test/dir/caf%C3%A9.png"}},
+      {"Shift_JIS by its meta",
+       "text/html",
+       "<meta charset=\"Shift_JIS\"><img src=\"/\x8E\xCA\x90\x5E/\x94\x4C.jpg?q=\x94\x4C\">",
+       {"jpg http://www.site.test/%E5%86%99%E7%9C%9F/%E7%8C%AB.jpg?q=%94L"}},
+      {"UTF-8",
+       "text/html; charset=utf-8",
+       "<img src=\"/gr\xC3\xBCn.gif?n=\xC3\xBC\">",
+       {"gif http://www.site.test/gr%C3%BCn.gif?n=%C3%BC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    sink.links.clear();
+    TLinkExtractor fresh(job, sink);
+    fresh.AnalyzePage(page.Url(), 1, c.body, {}, c.contentType);
+    EXPECT_EQ(sink.Urls(), c.urls);
+  }
+}
+
+}  // namespace
+}  // namespace trawlix
