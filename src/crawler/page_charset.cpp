@@ -12,8 +12,8 @@ namespace {
 constexpr size_t kPrescanBytes = 1024;
 
 bool IsLabelChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':';
 }
 
 // The label after "charset" at text[at], past blanks, "=" and a quote.
@@ -34,13 +34,13 @@ std::string EncodingOf(const std::string& label) {
     return {};  // a document's meta cannot declare UTF-16: it is read as UTF-8
   }
   static constexpr std::array<std::string_view, 9> kWindows1252 = {
-      "iso-8859-1", "iso8859-1", "latin1", "l1", "us-ascii", "ascii", "cp1252", "windows-1252",
-      "iso_8859-1"};
+      "iso-8859-1", "iso8859-1", "latin1",       "l1",        "us-ascii",
+      "ascii",      "cp1252",    "windows-1252", "iso_8859-1"};
   for (const std::string_view name : kWindows1252) {
     if (label == name) return "windows-1252";
   }
-  for (const std::string_view name : {"shift_jis", "sjis", "x-sjis", "ms_kanji", "windows-31j",
-                                      "csshiftjis", "ms932"}) {
+  for (const std::string_view name :
+       {"shift_jis", "sjis", "x-sjis", "ms_kanji", "windows-31j", "csshiftjis", "ms932"}) {
     if (label == name) return "Shift_JIS";
   }
   if (!QStringDecoder(label.c_str()).isValid()) return {};
@@ -62,9 +62,8 @@ std::string PageCharset(std::string_view contentType, std::string_view body) {
   for (size_t meta = head.find("<meta"); meta != std::string::npos;
        meta = head.find("<meta", meta + 5)) {
     const size_t close = head.find('>', meta);
-    const std::string_view tag =
-        std::string_view(head).substr(meta, close == std::string::npos ? std::string::npos
-                                                                        : close - meta);
+    const std::string_view tag = std::string_view(head).substr(
+        meta, close == std::string::npos ? std::string::npos : close - meta);
     if (const size_t charset = tag.find("charset"); charset != std::string_view::npos) {
       return EncodingOf(LabelAfter(tag, charset + 7));
     }
@@ -105,8 +104,8 @@ std::string WithQueryInCharset(std::string_view value, const std::string& charse
     // the encoder makes of it.
     size_t end = at;
     while (end < query.size() && static_cast<unsigned char>(query[end]) >= 0x80) ++end;
-    const QByteArray bytes = encoder.encode(QString::fromUtf8(
-        query.data() + at, static_cast<qsizetype>(end - at)));
+    const QByteArray bytes =
+        encoder.encode(QString::fromUtf8(query.data() + at, static_cast<qsizetype>(end - at)));
     for (const char byte : bytes) {
       const auto octet = static_cast<unsigned char>(byte);
       // The bytes of the query percent-encode set are encoded; the others stand as they are.

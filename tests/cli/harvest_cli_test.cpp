@@ -459,6 +459,33 @@ TEST_F(HarvestCliTest, ADryRunKeepsToRobotsTxtAndSaysWhatItCannotTell) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/127.0.0.1")));
 }
 
+// At depth 1 a page's whole import tree is part of it, an import loop's every sheet fetched
+// once; an ISO-8859-1 page's non-ASCII image path goes out as UTF-8; a font is never fetched.
+TEST_F(HarvestCliTest, ADepthOneHarvestTakesWhatThePageItselfLoads) {
+  LoopbackServer server;
+  server.Add("/", Route::Page("<link rel=stylesheet href=a.css><img src=\"gr\xFCn.png\"> x",
+                              "text/html; charset=ISO-8859-1"));
+  server.Add("/a.css", Route::Page("@import 'b.css'; body { background: url(a.png) }", "text/css"));
+  server.Add("/b.css", Route::Page("@import 'a.css'; @font-face { src: url(f.woff2) } "
+                                   "p { background: url(b.png) }",
+                                   "text/css"));
+  for (const char* image : {"/a.png", "/b.png", "/gr%C3%BCn.png"}) {
+    server.Add(image, Route::Image(300, "image/png"));
+  }
+  const RunResult run = Run({"--save-path", QString::fromStdString(dir.File("saved")), "--depth",
+                             "1", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")),
+            (std::set<std::string>{"a.png", "b.png", "gr%C3%BCn.png"}))
+      << run.errors;
+  std::map<std::string, int> asked;
+  for (const auto& request : server.Requests()) ++asked[request.target];
+  EXPECT_EQ(asked["/a.css"], 1);
+  EXPECT_EQ(asked["/b.css"], 1);
+  EXPECT_EQ(asked["/f.woff2"], 0);
+  EXPECT_EQ(asked["/gr%FCn.png"], 0);
+}
+
 // What a run of the harvester cost: its exit status, its peak memory, what it said.
 struct MeasuredRun {
   int exitCode = -1;
