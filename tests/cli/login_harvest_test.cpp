@@ -1,13 +1,20 @@
 // trawlix-harvest with the user name and password of its start URL: answered to the server
 // that asks, taken to no other host, and written nowhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <QProcess>
 #include <QStringList>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "cli/harvest_cli_fixture.h"
+#include "support/event_loop.h"
 #include "support/loopback_server.h"
 
 namespace trawlix {
@@ -157,6 +164,57 @@ TEST_F(HarvestCliTest, AUserAndAPasswordFileLogIn) {
     EXPECT_NE(wrong.errors.find(c.message), std::string::npos) << wrong.errors;
   }
   EXPECT_EQ(site.Requests().size(), before);
+}
+
+// --ask-password asks on the terminal and does not echo what is typed there.
+TEST_F(HarvestCliTest, AskPasswordReadsTheTerminalWithoutEcho) {
+  LoopbackServer site;
+  Route page = Route::Page("<img src=\"/a.png\"> x");
+  page.needsAuthorization = "Basic ZmFuOnBhNTUtc2Vrcml0";
+  site.Add("/", page);
+  site.Add("/a.png", Route::Image(300, "image/png"));
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  QProcess harvester;
+  UseOwnSettings(harvester);
+  // The harvester's own session, with the terminal as its controlling one.
+  harvester.setChildProcessModifier([slave] {
+    ::setsid();
+    const int fd = ::open(slave.c_str(), O_RDWR);
+    if (fd >= 0) ::ioctl(fd, TIOCSCTTY, 0);
+  });
+  harvester.start(TRAWLIX_HARVEST_PATH, {"--user", "fan", "--ask-password", "--save-path",
+                                         QString::fromStdString(dir.File("saved")),
+                                         QString::fromStdString(site.Url("/"))});
+  ASSERT_TRUE(harvester.waitForStarted());
+  std::string shown;
+  const auto readTerminal = [&] {
+    char chunk[256];
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+      const ssize_t got = ::read(master, chunk, sizeof chunk);
+      if (got <= 0) break;
+      shown.append(chunk, static_cast<size_t>(got));
+    }
+  };
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        readTerminal();
+        return shown.find("Password for fan: ") != std::string::npos;
+      },
+      30000))
+      << shown;
+  const std::string typed = "pa55-sekrit\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ASSERT_TRUE(harvester.waitForFinished(60000));
+  readTerminal();
+  ::close(master);
+  EXPECT_EQ(harvester.exitCode(), 0) << harvester.readAllStandardError().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1/a.png")));
+  EXPECT_EQ(shown.find("sekrit"), std::string::npos) << shown;
 }
 
 // --netrc says when it has nothing to give: no file, or no entry for the host.
