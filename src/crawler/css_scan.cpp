@@ -131,7 +131,23 @@ std::string ReadImageSet(std::string_view css, size_t open, size_t& end) {
       p = close == std::string_view::npos ? css.size() : close + 1;
     } else {
       size_t q = p;
-      while (q < css.size() && !IsCssBlank(css[q]) && css[q] != ',' && css[q] != ')') ++q;
+      while (q < css.size() && !IsCssBlank(css[q]) && css[q] != ',' && css[q] != ')' &&
+             css[q] != '(') {
+        ++q;
+      }
+      if (q < css.size() && css[q] == '(') {
+        // Another function (a gradient, element()) makes an option that is no image: passed
+        // over to its balanced end.
+        int depth = 0;
+        for (; q < css.size(); ++q) {
+          if (css[q] == '(') ++depth;
+          if (css[q] == ')' && --depth == 0) break;
+        }
+        url.clear();
+        typeWanted = false;
+        p = q < css.size() ? q + 1 : css.size();
+        continue;
+      }
       if (const double given = Density(css.substr(p, q - p)); given > 0) density = given;
       p = q == p ? p + 1 : q;
     }

@@ -336,6 +336,7 @@ class Scanner {
       const size_t end = FindEndTag(body_, p, "title");
       FoundValue title;
       title.isTitle = true;
+      title.srcdoc = srcdocDepth_;
       title.value = TextOf(body_.substr(p, std::min(end - p, kMaxValueBytes)));
       title.tag = "title";
       if (!title.value.empty()) found_(title);
@@ -374,7 +375,8 @@ class Scanner {
   void Emit(const std::string& tag, const Attribute& attribute, std::string value,
             bool imageContext, bool isBase = false, bool isStylesheet = false) {
     FoundValue found;
-    found.isFrame = tag == "iframe" && EqualsFoldedAscii(attribute.name, "src");
+    found.isFrame = (tag == "iframe" || tag == "frame") && EqualsFoldedAscii(attribute.name, "src");
+    found.srcdoc = srcdocDepth_;
     if (tag == "img") {
       // Read once a tag, however many of its attributes name an image.
       if (!altRead_) {
@@ -394,6 +396,37 @@ class Scanner {
     found_(found);
   }
 
+  // "5; url=next.html", as HTML reads a refresh: the delay, then the URL (quoted or not).
+  void ReportRefresh(std::string_view content) {
+    content = TrimBlanks(content);
+    size_t at = 0;
+    while (at < content.size() &&
+           ((content[at] >= '0' && content[at] <= '9') || content[at] == '.')) {
+      ++at;
+    }
+    if (at == 0) return;
+    FoundValue refresh;
+    refresh.isRefresh = true;
+    refresh.refreshSeconds = std::strtod(std::string(content.substr(0, at)).c_str(), nullptr);
+    std::string_view rest = TrimBlanks(content.substr(at));
+    if (!rest.empty() && (rest[0] == ';' || rest[0] == ',')) rest = TrimBlanks(rest.substr(1));
+    if (rest.size() >= 3 && EqualsFoldedAscii(rest.substr(0, 3), "url")) {
+      rest = TrimBlanks(rest.substr(3));
+      if (!rest.empty() && rest[0] == '=') rest = TrimBlanks(rest.substr(1));
+    }
+    if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
+      const char quote = rest[0];
+      rest.remove_prefix(1);
+      rest = rest.substr(0, rest.find(quote));
+    }
+    if (rest.empty()) return;  // a refresh of the page itself
+    refresh.value = std::string(TrimBlanks(rest));
+    refresh.tag = "meta";
+    refresh.attribute = "content";
+    refresh.srcdoc = srcdocDepth_;
+    found_(refresh);
+  }
+
   void ReportCss(std::string_view css, const std::string& tag, std::string_view attribute) {
     ScanCss(css, [&](const CssReference& reference) {
       FoundValue found;
@@ -402,6 +435,7 @@ class Scanner {
       found.tag = tag;
       found.imageContext = !reference.isImport;
       found.isStylesheet = reference.isImport;
+      found.srcdoc = srcdocDepth_;
       found_(found);
     });
   }
@@ -471,6 +505,10 @@ class Scanner {
           ReportCss("background-image: image-set(" + CleanAttributeValue(attribute.raw) + ")", tag,
                     FoldedCopy(name));
         }
+      } else if (EqualsFoldedAscii(name, "content") && tag == "meta" &&
+                 Find(attributes_, "http-equiv") != nullptr &&
+                 EqualsFoldedAscii(TrimBlanks(Find(attributes_, "http-equiv")->raw), "refresh")) {
+        ReportRefresh(CleanAttributeValue(attribute.raw));
       } else if (EqualsFoldedAscii(name, "content") && tag == "meta") {
         const Attribute* property = Find(attributes_, "property");
         if (property == nullptr) property = Find(attributes_, "name");
@@ -486,6 +524,10 @@ class Scanner {
         // A frame written into its page is read in place, as part of the page.
         if (srcdocDepth_ < kMaxSrcdocDepth) {
           ++srcdocDepth_;
+          FoundValue start;
+          start.isSrcdocStart = true;
+          start.srcdoc = srcdocDepth_;
+          found_(start);
           Scanner inner(DecodeAttributeValue(attribute.raw), found_, progress_);
           inner.srcdocDepth_ = srcdocDepth_;
           inner.Run();

@@ -17,9 +17,16 @@ struct FoundValue {
   bool imageContext = false;  // a place that names an image (img, source, CSS url(), og:image)
   bool isBase = false;        // <base href>: the base of what follows, not a link
   bool isStylesheet = false;  // a linked or imported stylesheet, to be fetched and scanned
-  bool isFrame = false;       // an <iframe src>: a document fetched as part of its page
+  bool isFrame = false;       // an <iframe src> or <frame src>: fetched as part of its page
   bool isTitle = false;       // not a link: the page's <title>, in value
-  std::string_view alt{};     // the alt text of the img it stands on (valid in the call)
+  // Not a link: a <meta http-equiv=refresh> that goes to value after refreshSeconds.
+  bool isRefresh = false;
+  double refreshSeconds = 0;
+  // Found in a srcdoc frame this deep (0: the page itself); a srcdoc's base and title are
+  // its own.
+  int32_t srcdoc = 0;
+  bool isSrcdocStart = false;  // not a link: a srcdoc frame of depth srcdoc begins
+  std::string_view alt{};      // the alt text of the img it stands on (valid in the call)
 };
 
 // Walks through a page once, tag by tag, and hands each URL-bearing value to found, in page

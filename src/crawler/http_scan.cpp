@@ -308,9 +308,11 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
       const ScopeExit analysed([this] {
         analysing_.clear();
         sheetsLeft_.reset();
+        framesLeft_.reset();
       });
       analysing_ = pageUrl;
-      sheetsLeft_.reset();  // a frame's stylesheets count as its own
+      sheetsLeft_.reset();              // a frame's stylesheets count as its own
+      framesLeft_ = record.FramesLeft;  // its frames as its page's
       extractor_.AnalyzeFrame(pageUrl, record.Level, result.body, record.ImagesWanted,
                               result.contentType);
     }
@@ -326,9 +328,11 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
   const ScopeExit analysed([this] {
     analysing_.clear();
     sheetsLeft_.reset();
+    framesLeft_.reset();
   });
   analysing_ = pageUrl;
   sheetsLeft_.reset();
+  framesLeft_.reset();
   extractor_.AnalyzePage(pageUrl, record.Level, result.body, result.rendered, result.contentType);
   Dispatch();
 }
@@ -452,7 +456,18 @@ void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool ima
 }
 
 void THttpScan::FollowFrame(const std::string& url, int32_t level, bool imagesWanted) {
+  if (!framesLeft_) framesLeft_ = std::make_shared<int32_t>(kMaxFramesPerPage);
+  if (*framesLeft_ <= 0) {
+    if (OnNotice) {
+      OnNotice(
+          *this, url,
+          "not fetched: its page has " + std::to_string(kMaxFramesPerPage) + " frames already");
+    }
+    return;
+  }
+  --*framesLeft_;
   Queue_.Add(url, level, 0, ' ', 1);
+  Queue_.Urls.back().Record.FramesLeft = framesLeft_;
   Queue_.Urls.back().From = analysing_;
   Queue_.Urls.back().Record.Frame = true;
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;

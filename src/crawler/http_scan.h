@@ -24,6 +24,8 @@ namespace trawlix {
 
 // The stylesheets one page fetches at most, those it imports included.
 inline constexpr int32_t kMaxStylesheetsPerPage = 32;
+// The frames one page fetches at most, its frames' frames included.
+inline constexpr int32_t kMaxFramesPerPage = 32;
 
 class THttpScan;
 
@@ -196,6 +198,7 @@ class THttpScan final : private TLinkSink {
   // The stylesheets the page being analysed (or the page of the stylesheet being analysed)
   // may still fetch.
   std::shared_ptr<int32_t> sheetsLeft_;
+  std::shared_ptr<int32_t> framesLeft_;  // the same for frames
   std::deque<Received> received_;
   int32_t DoneCount_ = 0;
   int32_t ErrorCount_ = 0;

@@ -1,5 +1,9 @@
 #include "crawler/link_extractor.h"
 
+#include <algorithm>
+#include <array>
+#include <deque>
+
 #include "crawler/css_scan.h"
 #include "crawler/link_rules.h"
 #include "crawler/page_charset.h"
@@ -7,6 +11,7 @@
 #include "jobs/same_site.h"
 #include "platform/scope_guard.h"
 #include "platform/text.h"
+#include "transport/host_manners.h"
 #include "transport/web_url.h"
 
 namespace trawlix {
@@ -65,23 +70,70 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
     upgradedByBrowser_.clear();
   });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
-  // Links resolve against the page's own URL, or against its first <base href>; the base
-  // is parsed once a page.
-  std::optional<WebUrl> base = ParseWebUrl(pageUrl);
-  bool baseSet = false;
+  // Links resolve against the page's own URL, or against its first <base href>; a srcdoc
+  // frame's against its own first <base href>, else its page's. Each base is parsed once.
+  constexpr size_t kDepths = 8;
+  std::array<std::optional<WebUrl>, kDepths> bases;
+  std::array<bool, kDepths> baseSet{};
+  bases[0] = ParseWebUrl(pageUrl);
+  // The title is the document's wherever <title> stands: what comes before it waits for it.
+  bool titleKnown = false;
+  std::deque<std::pair<FoundValue, std::string>> beforeTitle;
+  const auto process = [&](const FoundValue& found) {
+    const size_t depth =
+        std::min<size_t>(static_cast<size_t>(std::max(found.srcdoc, 0)), kDepths - 1);
+    if (found.isSrcdocStart) {
+      if (depth > 0) {
+        bases[depth] = bases[depth - 1];
+        baseSet[depth] = false;
+      }
+    } else if (found.isRefresh) {
+      // A start page that moves on at once goes there, as a redirect would take it.
+      if (depth == 0 && level == 1 && !inFrame_ && found.refreshSeconds <= kMaxRefreshSeconds) {
+        FoundValue target = found;
+        target.isRefresh = false;
+        refreshing_ = true;
+        const ScopeExit done([this] { refreshing_ = false; });
+        ProcessLink(pageUrl, bases[0] ? &*bases[0] : nullptr, level, target, pagePasses);
+      }
+    } else if (found.isBase) {
+      if (!baseSet[depth]) {
+        baseSet[depth] = true;
+        if (auto given = ParseWebUrl(found.value, bases[depth] ? &*bases[depth] : nullptr)) {
+          bases[depth] = given;
+        }
+      }
+    } else {
+      ProcessLink(pageUrl, bases[depth] ? &*bases[depth] : nullptr, level, found, pagePasses);
+    }
+  };
+  const auto flush = [&] {
+    titleKnown = true;
+    size_t done = 0;
+    for (auto& [found, alt] : beforeTitle) {
+      // As the scan itself does, the event loop runs now and then, and a stop is heard.
+      if (++done % 256 == 0 && !sink_.Yield()) break;
+      found.alt = alt;
+      process(found);
+    }
+    beforeTitle.clear();
+  };
   ScanLinkValues(
       body,
       [&](const FoundValue& found) {
         if (found.isTitle) {
-          pageTitle_ = found.value;
-        } else if (!found.isBase) {
-          ProcessLink(pageUrl, base ? &*base : nullptr, level, found, pagePasses);
-        } else if (!baseSet) {
-          baseSet = true;
-          if (auto given = ParseWebUrl(found.value, base ? &*base : nullptr)) base = given;
+          if (found.srcdoc == 0 && !titleKnown) {
+            pageTitle_ = found.value;
+            flush();
+          }
+          return;
         }
+        if (titleKnown) return process(found);
+        auto& held = beforeTitle.emplace_back(found, std::string(found.alt));
+        held.first.alt = {};
       },
       [this] { return sink_.Yield(); });
+  flush();
   for (const RenderedLink& link : rendered) {
     if (sink_.StopRequested()) break;
     ProcessRendered(pageUrl, level, link, pagePasses);
@@ -186,6 +238,8 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
                               : ResolveLink(base, WithQueryInCharset(found.value, queryCharset_));
   // Only http and https links are fetched: mail, file and other schemes are never queued.
   if (resolved.url.empty() || resolved.scheme != LinkScheme::Web) return;
+  // A link's password is neither written nor sent: the URL keeps its user name alone.
+  if (resolved.url.find('@') != std::string::npos) resolved.url = WithoutPassword(resolved.url).url;
   if (!upgradedByBrowser_.empty()) {
     if (const auto upgraded = upgradedByBrowser_.find(resolved.url);
         upgraded != upgradedByBrowser_.end()) {
@@ -210,6 +264,15 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
   if (!PassesJobRules(url, type, kind)) return;
+  if (found.isFrame && kind == LinkKind::Page) {
+    // A frame is part of the page that names it, at its level, its own frames too; fetched
+    // once as a frame whatever else links to it (the count of frames a page bounds a chain).
+    seen_.Insert(url);
+    if (framesFollowed_.insert(url).second && level <= DepthSearchLevel && !sink_.StopRequested()) {
+      sink_.FollowFrame(url, level, pagePasses);
+    }
+    return;
+  }
   if (!seen_.Insert(url)) {
     // Reported once; but a page first seen deeper is followed from here when that is sooner.
     if (kind == LinkKind::Page && level < DepthSearchLevel && !sink_.StopRequested()) {
@@ -261,12 +324,8 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     return;
   }
   if (kind != LinkKind::Page || !link.FollowIfHtmlLink) return;
-  if (found.isFrame) {
-    // A frame is part of the page that names it; a frame's own frames count one deeper.
-    const int32_t frameLevel = inFrame_ ? level + 1 : level;
-    if (frameLevel <= DepthSearchLevel && !sink_.StopRequested()) {
-      sink_.FollowFrame(url, frameLevel, pagePasses);
-    }
+  if (refreshing_) {
+    if (!sink_.StopRequested()) sink_.Follow(url, level, countArea);
     return;
   }
   if (level < DepthSearchLevel && !sink_.StopRequested()) {

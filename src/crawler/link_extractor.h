@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "crawler/link_rules.h"
 #include "crawler/seen_urls.h"
@@ -150,6 +151,11 @@ class TLinkExtractor {
   std::unordered_map<std::string, std::string> upgradedByBrowser_;
   // The encoding of the page being analysed when it is not UTF-8: its links' queries go in it.
   std::string queryCharset_;
+  // Frames followed: each fetched once as a frame, even when a link named it first.
+  std::unordered_set<std::string> framesFollowed_;
+  bool refreshing_ = false;  // the link at hand is a start page's refresh: the same level
+  // The longest delay of a start page's refresh that is followed as a redirect.
+  static constexpr double kMaxRefreshSeconds = 5;
 };
 
 }  // namespace trawlix

@@ -20,6 +20,8 @@ struct TObjectUrlInQueue {
   bool ImagesWanted = true;  // a stylesheet's images take its page's filter verdict
   // A stylesheet: how many more its page may fetch, shared by the page's whole import tree.
   std::shared_ptr<int32_t> SheetsLeft{};
+  // A frame: how many more its page may fetch, shared by the page's nested frames.
+  std::shared_ptr<int32_t> FramesLeft{};
 };
 
 struct TUrlQueueEntry {

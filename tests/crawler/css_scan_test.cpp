@@ -40,6 +40,11 @@ TEST(ScanCss, FindsUrlValuesInEveryForm) {
       {"a{background:image-set('a.avif' type('image/avif') 2x, 'b.jpg' 1x)}", {"a.avif"}},
       {"a{background:image-set('a.txt' type('text/plain') 2x, 'b.jpg')}", {"b.jpg"}},
       {"a{background:image-set('only.png'), url(after.png)}", {"only.png", "after.png"}},
+      // An option that is a gradient is no image, and does not end the image-set().
+      {"a{background:image-set(linear-gradient(red, blue) 1x, url(two.gif) 2x,"
+       " url(one-half.gif) 1.5x)}",
+       {"two.gif"}},
+      {"a{background:image-set(radial-gradient(rgb(1,2,3), red) 3x, 'a.png' 1x)}", {"a.png"}},
       {"a{background:url(never-closed.png", {"never-closed.png"}},
       {"/* never closed url(x.png)", {}},
       {"@import \" \"; a{background:url( )}", {}},  // blank targets are none

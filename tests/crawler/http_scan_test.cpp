@@ -348,9 +348,10 @@ TEST_F(HttpScanTest, ImportsArePartOfTheirPageUpToACount) {
   }
 }
 
-// A frame's document is fetched as part of its page, even at depth 1; its own frames count
-// one level deeper.
-TEST_F(HttpScanTest, AFrameIsPartOfItsPage) {
+// A frame's document is fetched as part of its page, even at depth 1, and so are its own
+// frames and a frameset's; a frame the page also links is fetched all the same, once; a loop
+// of frames ends at the frames already followed.
+TEST_F(HttpScanTest, FramesArePartOfTheirPage) {
   auto fake = std::make_unique<FakePageFetcher>();
   FakePageFetcher& fetcher = *fake;
   THttpScan crawler(job, std::move(fake), prompter, clock);
@@ -360,16 +361,23 @@ TEST_F(HttpScanTest, AFrameIsPartOfItsPage) {
   };
   crawler.SetDepthSearchLevel(1);
   const std::string site = "http://site.test/";
-  fetcher.Add(site, FakePageFetcher::Page("<iframe src=/frame.html></iframe>"));
+  fetcher.Add(site, FakePageFetcher::Page("<a href=/frame.html>x</a><iframe src=/frame.html>"
+                                          "</iframe><frameset><frame src=/left.html></frameset>"));
   fetcher.Add(site + "frame.html",
               FakePageFetcher::Page("<img src=a.gif> <iframe src=/inner.html></iframe>"));
-  fetcher.Add(site + "inner.html", FakePageFetcher::Page("<img src=never.gif>"));
+  fetcher.Add(site + "inner.html",
+              FakePageFetcher::Page("<img src=b.gif><iframe src=/frame.html></iframe>"));
+  fetcher.Add(site + "left.html", FakePageFetcher::Page("<img src=c.gif>"));
   ASSERT_TRUE(crawler.Start(site));
   ASSERT_TRUE(WaitUntil([&] { return !crawler.Working(); }));
-  std::vector<std::string> fetched;
-  for (const PageRequest& request : fetcher.requests) fetched.push_back(request.url);
-  EXPECT_EQ(fetched, (std::vector<std::string>{site, site + "frame.html"}));
-  EXPECT_EQ(images, std::vector<std::string>{site + "a.gif on " + site + "frame.html"});
+  std::multiset<std::string> fetched;
+  for (const PageRequest& request : fetcher.requests) fetched.insert(request.url);
+  EXPECT_EQ(fetched, (std::multiset<std::string>{site, site + "frame.html", site + "left.html",
+                                                 site + "inner.html"}));
+  std::sort(images.begin(), images.end());
+  EXPECT_EQ(images, (std::vector<std::string>{site + "a.gif on " + site + "frame.html",
+                                              site + "b.gif on " + site + "inner.html",
+                                              site + "c.gif on " + site + "left.html"}));
 }
 
 TEST_F(HttpScanTest, ShutdownEndsEveryFetchAndTheApplicationWithoutAnotherEvent) {

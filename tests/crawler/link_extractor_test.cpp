@@ -354,3 +354,72 @@ TEST_F(LinkExtractorTest, APageNotInUtf8EncodesPathsAsUtf8AndQueriesInItsOwn) {
 
 }  // namespace
 }  // namespace trawlix
+
+namespace trawlix {
+namespace {
+
+// What each page names, as a browser reads it: a srcdoc's base and title are its own, the
+// page's title stands for every image wherever <title> is, a link's password is not kept,
+// and a start page that refreshes at once goes on to its target at its own level.
+TEST_F(LinkExtractorTest, EachPageNamesWhatABrowserReadsInIt) {
+  const struct {
+    const char* page;
+    std::string body;
+    int32_t level;
+    std::vector<std::string> urls;
+    std::string title;  // of every image reported
+    std::vector<std::string> followed;
+  } cases[] = {
+      {"a srcdoc's base and title",
+       "<iframe srcdoc=\"<title>inner</title><base href='elsewhere/'><img src=in.gif>\">"
+       "</iframe><img src=\"after.gif\">",
+       1,
+       {"gif http://www.site.test/dir/elsewhere/in.gif", "gif http://www.site.test/dir/after.gif"},
+       "",
+       {}},
+      {"a title after an og:image",
+       "<head><meta property=\"og:image\" content=\"/og.png\"><title>Horses</title></head>"
+       "<img src=\"a.gif\">",
+       1,
+       {"png http://www.site.test/og.png", "gif http://www.site.test/dir/a.gif"},
+       "Horses",
+       {}},
+      {"a link's password",
+       "<img src=\"http://u:pw@cdn.site.test/p.gif\">",
+       1,
+       {"gif http://u@cdn.site.test/p.gif"},
+       "",
+       {}},
+      {"a start page's refresh",
+       "<meta http-equiv=refresh content=\"0;url=/moved.html\">",
+       1,
+       {"htm http://www.site.test/moved.html"},
+       "",
+       {"http://www.site.test/moved.html level 1 at 0"}},
+      {"a slow refresh", "<meta http-equiv=refresh content=\"30;url=/moved.html\">", 1, {}, "", {}},
+      {"a deeper page's refresh",
+       "<meta http-equiv=refresh content=\"0;url=/moved.html\">",
+       2,
+       {},
+       "",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    sink.links.clear();
+    sink.followed.clear();
+    TLinkExtractor fresh(job, sink);
+    fresh.DepthSearchLevel = 3;
+    fresh.AnalyzePage(page.Url(), c.level, c.body);
+    EXPECT_EQ(sink.Urls(), c.urls);
+    for (const TLinkFound& link : sink.links) {
+      if (link.Kind != LinkKind::Page) {
+        EXPECT_EQ(link.PageTitle, c.title) << link.UrlFound;
+      }
+    }
+    EXPECT_EQ(sink.followed, c.followed);
+  }
+}
+
+}  // namespace
+}  // namespace trawlix

@@ -84,8 +84,10 @@ TEST(ResolveLink, MakesValuesAbsoluteAsABrowserDoes) {
 std::vector<std::string> Scan(const std::string& body) {
   std::vector<std::string> found;
   ScanLinkValues(body, [&](const FoundValue& value) {
+    if (value.isSrcdocStart) return found.push_back("srcdoc " + std::to_string(value.srcdoc));
     found.push_back(value.tag + " " + value.attribute + (value.imageContext ? " image " : " ") +
-                    (value.isBase ? "base " : "") + value.value);
+                    (value.isBase ? "base " : "") + (value.isRefresh ? "refresh " : "") +
+                    value.value);
   });
   return found;
 }
@@ -215,7 +217,14 @@ TEST(ScanLinkValues, FindsEveryImagePlace) {
       {"no image in words", "<div data-caption=\"see photo.jpg here\">", {}},
       {"a frame written in place",
        "<iframe srcdoc=\"<p><img src=&quot;in.gif&quot;>\"></iframe>",
-       {"img src image in.gif"}},
+       {"srcdoc 1", "img src image in.gif"}},
+      {"a frameset's frame",
+       "<frameset><frame src=\"left.html\"></frameset>",
+       {"frame src left.html"}},
+      {"a refresh",
+       "<meta http-equiv=\"Refresh\" content=\"0; URL='next.html'\">",
+       {"meta content refresh next.html"}},
+      {"a refresh of the page itself", "<meta http-equiv=refresh content=30>", {}},
       {"a frame's document", "<iframe src=\"frame.html\"></iframe>", {"iframe src frame.html"}},
       {"a video's sources are media",
        "<video poster=p.jpg><source src=v.mp4><track src=t.vtt>"
