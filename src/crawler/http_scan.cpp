@@ -278,6 +278,8 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
       link.TypeLink = std::string(kUntypedImage);
       link.FromUrl = entry.From;
       link.ImageContext = true;
+      link.ispass = record.ImagesWanted;
+      link.PageTitle = entry.FromTitle;
       LinkFound(link);
     }
     return;
@@ -433,7 +435,11 @@ void THttpScan::RecordKeptOut(const std::string& url) {
 
 void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea) {
   Queue_.Add(url, level, countArea, ' ', 1);
-  Queue_.Urls.back().From = analysing_;
+  TUrlQueueEntry& queued = Queue_.Urls.back();
+  queued.From = analysing_;
+  // An image the link leads to is an image of this page: its verdict and title go along.
+  queued.FromTitle = extractor_.PageTitle();
+  queued.Record.ImagesWanted = extractor_.PageVerdict();
 }
 
 void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
@@ -468,6 +474,7 @@ void THttpScan::FollowFrame(const std::string& url, int32_t level, bool imagesWa
   --*framesLeft_;
   Queue_.Add(url, level, 0, ' ', 1);
   Queue_.Urls.back().Record.FramesLeft = framesLeft_;
+  Queue_.Urls.back().FromTitle = extractor_.PageTitle();
   Queue_.Urls.back().From = analysing_;
   Queue_.Urls.back().Record.Frame = true;
   Queue_.Urls.back().Record.ImagesWanted = imagesWanted;

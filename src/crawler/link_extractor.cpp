@@ -70,6 +70,7 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
     upgradedByBrowser_.clear();
   });
   const bool pagePasses = frameVerdict_ ? *frameVerdict_ : pageFilter_.Passes(body);
+  pageVerdict_ = pagePasses;
   // Links resolve against the page's own URL, or against its first <base href>; a srcdoc
   // frame's against its own first <base href>, else its page's. Each base is parsed once.
   constexpr size_t kDepths = 8;

@@ -121,6 +121,11 @@ class TLinkExtractor {
   bool StayOnSite = false;
   int32_t DepthSearchLevel = 3;
 
+  // Of the page being analysed: its title, and whether its images pass the page filters
+  // (what an image a page link leads to takes from it).
+  const std::string& PageTitle() const { return pageTitle_; }
+  bool PageVerdict() const { return pageVerdict_; }
+
  private:
   // A link a render found, as the scan of the page would have reported it, with the
   // attribute name "render".
@@ -149,6 +154,7 @@ class TLinkExtractor {
   // The http images of the page the browser fetched as https, as it upgrades them on an
   // https page: http URL -> the https URL it used, which stands for both.
   std::unordered_map<std::string, std::string> upgradedByBrowser_;
+  bool pageVerdict_ = true;
   // The encoding of the page being analysed when it is not UTF-8: its links' queries go in it.
   std::string queryCharset_;
   // Frames followed: each fetched once as a frame, even when a link named it first.

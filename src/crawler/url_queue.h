@@ -27,7 +27,8 @@ struct TObjectUrlInQueue {
 struct TUrlQueueEntry {
   std::string Url;
   TObjectUrlInQueue Record;
-  std::string From{};  // the page that named it; empty for the starting URL
+  std::string From{};       // the page that named it; empty for the starting URL
+  std::string FromTitle{};  // that page's title
 };
 
 // Pages still to fetch, oldest first. Duplicates are kept: the crawler's seen-URL set

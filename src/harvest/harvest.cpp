@@ -96,6 +96,9 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     RecordEntry same = *held;
     same.url = image.url;
     same.page = image.page;
+    // Its page and element say what it is there, not the first copy's.
+    same.alt = image.alt;
+    same.title = image.title;
     same.time.clear();
     AlreadyThere(same);
     Record(std::move(same));

@@ -486,6 +486,46 @@ TEST_F(HarvestCliTest, ADepthOneHarvestTakesWhatThePageItselfLoads) {
   EXPECT_EQ(asked["/gr%FCn.png"], 0);
 }
 
+// An image a page link answers with is an image of the page that named it: that page's
+// filter verdict and title are its own; a copy found on another page keeps that page's alt
+// and title in its record line.
+TEST_F(HarvestCliTest, AnImageAPageLinkAnswersWithIsThePagesOwn) {
+  LoopbackServer server;
+  server.Add("/", Route::Page("<title>horse</title><a href=\"photo\">x</a><img src=\"inline.gif\""
+                              " alt=\"one\"><a href=\"other.html\">o</a>"));
+  // A GIF's own bytes: a link without an extension keeps what its bytes show.
+  server.Add("/photo",
+             Route::Page(std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), "image/gif"));
+  Route inlineImage = Route::Image(400, "image/gif");
+  server.Add("/inline.gif", inlineImage);
+  server.Add("/other.html", Route::Page("<title>zebra</title><img src=\"copy.gif\" alt=\"two\">"));
+  Route copy = inlineImage;
+  server.Add("/copy.gif", copy);
+  const QStringList base = {"--save-path", QString::fromStdString(dir.File("saved")), "--depth",
+                            "2"};
+  RunResult run =
+      Run(base + QStringList{"--page-include", "zebra", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  // Only the zebra page passes: its copy is saved, the horse page's images are not.
+  EXPECT_EQ(Saved(dir.File("saved/127.0.0.1")), std::set<std::string>{"copy.gif"}) << run.errors;
+
+  std::filesystem::remove_all(dir.File("saved"));
+  run = Run(base + QStringList{QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::string record =
+      testing::ReadFile(dir.File("saved/127.0.0.1/") + std::string(TImageRecord::kFileName));
+  std::string photoLine;
+  std::string copyLine;
+  std::istringstream lines(record);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/photo\"") != std::string::npos) photoLine = line;
+    if (line.find("/copy.gif\"") != std::string::npos) copyLine = line;
+  }
+  EXPECT_NE(photoLine.find("\"title\":\"horse\""), std::string::npos) << record;
+  EXPECT_NE(copyLine.find("\"title\":\"zebra\""), std::string::npos) << record;
+  EXPECT_NE(copyLine.find("\"alt\":\"two\""), std::string::npos) << record;
+}
+
 // What a run of the harvester cost: its exit status, its peak memory, what it said.
 struct MeasuredRun {
   int exitCode = -1;
