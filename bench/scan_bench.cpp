@@ -117,11 +117,30 @@ void BM_ScanValuesThatNeverEnd(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
+// One tag of many attributes (an unquoted srcset of 100,000 candidates reads as that): the
+// cost a byte stays that of an ordinary page, whatever the count (once it grew with its
+// square).
+void BM_ScanOneTagOfManyAttributes(benchmark::State& state) {
+  std::string page = "<img srcset=";
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    page += "c" + std::to_string(i) + ".jpg " + std::to_string(i + 1) + "w, ";
+  }
+  page += ">";
+  size_t links = 0;
+  for (auto _ : state) {
+    trawlix::ScanLinkValues(page, [&](const trawlix::FoundValue&) { ++links; });
+  }
+  benchmark::DoNotOptimize(links);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScanGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzeGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanValuesThatNeverEnd)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ScanOneTagOfManyAttributes)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

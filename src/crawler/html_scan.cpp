@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "crawler/css_scan.h"
@@ -129,6 +130,10 @@ struct Attribute {
 size_t ReadAttributes(std::string_view body, size_t p, std::vector<Attribute>& attributes,
                       const std::function<bool(size_t)>& goingOn) {
   const size_t n = body.size();
+  // Past a few attributes their names are looked up in a set: a tag of a hundred thousand
+  // attributes costs time linear in its length.
+  constexpr size_t kListedNames = 16;
+  std::unordered_set<std::string> names;
   while (p < n) {
     if (!goingOn(p)) return n;
     while (p < n && (IsHtmlBlank(body[p]) || body[p] == '/')) ++p;
@@ -172,9 +177,16 @@ size_t ReadAttributes(std::string_view body, size_t p, std::vector<Attribute>& a
     }
     // When an attribute appears twice on a tag, the first wins.
     bool repeated = false;
-    for (const Attribute& earlier : attributes) {
-      repeated = repeated || (earlier.name.size() == attribute.name.size() &&
-                              EqualsFoldedAscii(earlier.name, attribute.name));
+    if (attributes.size() < kListedNames) {
+      for (const Attribute& earlier : attributes) {
+        repeated = repeated || (earlier.name.size() == attribute.name.size() &&
+                                EqualsFoldedAscii(earlier.name, attribute.name));
+      }
+    } else {
+      if (names.empty()) {
+        for (const Attribute& earlier : attributes) names.insert(FoldedAscii(earlier.name));
+      }
+      repeated = !names.insert(FoldedAscii(attribute.name)).second;
     }
     if (!repeated) attributes.push_back(attribute);
   }
