@@ -125,10 +125,27 @@ int64_t GroupMemoryBytes(pid_t group) {
   return bytes;
 }
 
-int64_t GroupResidentBytes(pid_t group) {
-  int64_t pages = 0;
-  ForEachInGroup(group, [&pages](const char*, long residentPages) { pages += residentPages; });
-  return pages * ::sysconf(_SC_PAGESIZE);
+int64_t GroupAnonymousBytes(pid_t group) {
+  int64_t kilobytes = 0;
+  ForEachInGroup(group, [&kilobytes](const char* pid, long) {
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/%s/status", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char text[4096];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return;
+    text[got] = '\0';
+    for (const char* field : {"\nRssAnon:", "\nRssShmem:"}) {
+      long value = 0;
+      if (const char* at = std::strstr(text, field);
+          at != nullptr && std::sscanf(at + std::strlen(field), " %ld", &value) == 1) {
+        kilobytes += value;
+      }
+    }
+  });
+  return kilobytes * 1024;
 }
 
 void RemoveOrphanedProfiles() {
@@ -293,10 +310,10 @@ void BrowserProcess::Fault(const std::string& why) {
 }
 
 void BrowserProcess::CheckMemory() {
-  // The resident sizes count shared pages once per process and cost a read of each stat:
-  // only past the cap is each process's share weighed.
-  if (GroupResidentBytes(group_) <= settings_.memoryCapBytes) return;
-  const int64_t used = GroupMemoryBytes(group_);
+  // What the pages can grow (their heaps, their shared memory) from each process's counters:
+  // a share of every mapping (smaps_rollup) walks the processes' page tables under their
+  // memory lock, too costly to ask for ten times a second.
+  const int64_t used = GroupAnonymousBytes(group_);
   if (used > settings_.memoryCapBytes) {
     Fault("the browser took " + std::to_string(used >> 20) + " MB, past its cap of " +
           std::to_string(settings_.memoryCapBytes >> 20) + " MB");

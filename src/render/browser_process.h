@@ -18,9 +18,9 @@ namespace trawlix {
 // The memory the processes of a group take now, each its share of what it uses with others
 // (shared libraries divided among their users), from /proc.
 int64_t GroupMemoryBytes(pid_t group);
-// The resident bytes of its processes added up (shared pages counted in each): cheap, and
-// never below GroupMemoryBytes.
-int64_t GroupResidentBytes(pid_t group);
+// The anonymous and shared-memory resident bytes of its processes added up, from their
+// status counters: what the cap holds the browser to, cheap enough to read often.
+int64_t GroupAnonymousBytes(pid_t group);
 
 // One headless browser: its process (in a process group of its own, killed with Trawlix),
 // its fresh profile folder and its protocol pipe. Every connection it would open itself goes
