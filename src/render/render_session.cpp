@@ -524,6 +524,11 @@ void RenderSession::OnTimeout() {
       "the render took longer than " +
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(job_.timeout).count()) +
       " s: the page is taken as far as it came";
+  if (!fetches_.empty()) {
+    outcome_.note += " (" + std::to_string(fetches_.size()) +
+                     (fetches_.size() == 1 ? " request was" : " requests were") +
+                     " still being fetched)";
+  }
   scrollTimer_.stop();
   if (!walking_) WalkDom();
 }
