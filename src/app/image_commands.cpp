@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +13,14 @@ namespace trawlix {
 namespace {
 
 constexpr const char* kSelectFirst = "You should select a image first";
+
+// An address the desktop may be handed: a web page or image. A record read from a folder
+// may name anything (a file: of a launcher, javascript:), which is never opened.
+bool IsWebAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
+         !url.host().isEmpty();
+}
 constexpr const char* kMissing = "file not exist!";
 
 std::string NameOf(const QTreeWidgetItem* item) { return Std8(item->text(0)); }
@@ -161,9 +170,18 @@ void TImageCommands::MoveOrCopy(Transfer transfer) {
   }
 }
 
+void TImageCommands::OpenWebAddress(const QString& address) {
+  if (!IsWebAddress(address)) {
+    prompter_.Message(Prompter::Kind::Plain,
+                      "Not opened: " + Std8(address) + " is no web address (http or https)");
+    return;
+  }
+  shell_.Open(Std8(address));
+}
+
 void TImageCommands::OpenAddress() {
   const std::vector<QTreeWidgetItem*> selected = Selected();
-  if (!selected.empty()) shell_.Open(Std8(selected.front()->text(1)));
+  if (!selected.empty()) OpenWebAddress(selected.front()->text(1));
 }
 
 void TImageCommands::OpenSourcePage() {
@@ -173,8 +191,10 @@ void TImageCommands::OpenSourcePage() {
     return;
   }
   const QTreeWidgetItem* item = selected.front();
+  // An image search's result has a page of its own; else the page the link was found on.
+  const QString resultPage = item->data(1, kResultPageRole).toString();
   const QString page = item->data(1, Qt::UserRole).toString();
-  shell_.Open(Std8(page.isEmpty() ? item->text(1) : page));
+  OpenWebAddress(!resultPage.isEmpty() ? resultPage : !page.isEmpty() ? page : item->text(1));
 }
 
 }  // namespace trawlix

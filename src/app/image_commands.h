@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,13 +26,19 @@ class TImageCommands {
   void Delete();
   void MoveTo();
   void CopyTo();
+  // Hand the desktop the image's address, or the page of it (an image search's result page,
+  // else the page its link was found on): http(s) alone, anything else refused with a message.
   void OpenAddress();
   void OpenSourcePage();
+
+  // The role of a row's address column that holds an image search result's own page.
+  static constexpr int kResultPageRole = Qt::UserRole + 1;
 
   // The selected rows in list order.
   std::vector<QTreeWidgetItem*> Selected() const;
 
  private:
+  void OpenWebAddress(const QString& address);
   enum class Transfer { Move, Copy };
   void MoveOrCopy(Transfer transfer);
   void SelectAfterRemoval(int index);

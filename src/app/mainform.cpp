@@ -359,10 +359,13 @@ void Tmainform::ListImage(const std::string& path, const std::string& url, const
   auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(url)});
   item->setData(0, Qt::UserRole, Qt8(path));
   item->setData(1, Qt::UserRole, Qt8(page));
-  // An image search's result tells whose it is and under which licence it may be used.
+  if (!result.source.empty()) item->setData(1, TImageCommands::kResultPageRole, Qt8(result.source));
+  // An image search's result tells whose it is and under which licence it may be used: as
+  // plain text, whatever markup its fields hold.
   if (const QString about = ResultToolTip(result); !about.isEmpty()) {
+    const QString shown = "<p style='white-space:pre'>" + about.toHtmlEscaped() + "</p>";
     for (int column = 0; column < lv_address->columnCount(); ++column) {
-      item->setToolTip(column, about);
+      item->setToolTip(column, shown);
     }
   }
 }

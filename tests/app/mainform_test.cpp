@@ -365,7 +365,9 @@ TEST_F(MainformTest, AKeywordJobWithAnOpenCollectionShowsLicenceAndCreator) {
   for (int i = 0; i < w.lv_address->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = w.lv_address->topLevelItem(i);
     if (item->text(0) != "tawny.jpg") continue;
-    EXPECT_EQ(item->toolTip(0), "Tawny cat on a wall\nBy Ann Example\nLicence: by 2.0");
+    EXPECT_EQ(
+        item->toolTip(0),
+        "<p style='white-space:pre'>Tawny cat on a wall\nBy Ann Example\nLicence: by 2.0</p>");
     EXPECT_EQ(item->toolTip(1), item->toolTip(0));
   }
   EXPECT_TRUE(std::filesystem::exists(dir.File("saved/127.0.0.1_cats/tawny.jpg")));

@@ -157,6 +157,49 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
   EXPECT_EQ(again.Splitter1->sizes().front(), kept);
 }
 
+// A folder's record may name anything (folders are shared and downloaded): the desktop is
+// handed web addresses alone, a search result's own page is its source page, and its texts
+// are shown as text.
+TEST_F(WindowTest, AHostileRecordHandsTheDesktopNothingButWebAddresses) {
+  std::filesystem::create_directories(Folder());
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    testing::WriteImage(Folder() + "/" + name, 10, 10, "PNG");
+  }
+  RecordEntry launcher{"a.png", "file://" + Folder() + "/launch.desktop", "javascript:alert(1)"};
+  RecordEntry result{"b.png", "https://api.test/v1/images/7", "https://api.test/v1/?q=owl"};
+  result.resultTitle = "<b>Big</b> owl";
+  result.creator = "<Unknown>";
+  result.source = "https://photos.test/owl-7";
+  RecordEntry sneaky{"c.png", "http://h/c.png", "file:///etc/passwd"};
+  sneaky.source = "javascript:alert(2)";
+  testing::WriteFile(
+      Folder() + "/" + std::string(TImageRecord::kFileName),
+      TImageRecord::Line(launcher) + TImageRecord::Line(result) + TImageRecord::Line(sneaky));
+  Tmainform& w = Window();
+  w.show();
+  prompter.folderAnswers = {Folder() + "/"};
+  w.menu_openfolder->trigger();
+  ASSERT_EQ(w.lv_address->topLevelItemCount(), 3);
+  prompter.shown.clear();
+  for (int row = 0; row < 3; ++row) {
+    w.lv_address->clearSelection();
+    w.lv_address->topLevelItem(row)->setSelected(true);
+    w.lv_addressDblClick();
+    w.pmenu_sourcepage->trigger();
+  }
+  EXPECT_EQ(shell.opened,
+            (std::vector<std::string>{"https://api.test/v1/images/7", "https://photos.test/owl-7",
+                                      "http://h/c.png"}));
+  const std::vector<std::string> told = prompter.Texts();
+  ASSERT_EQ(told.size(), 3U);
+  EXPECT_EQ(told[0],
+            "Not opened: file://" + Folder() + "/launch.desktop is no web address (http or https)");
+  EXPECT_EQ(told[1], "Not opened: javascript:alert(1) is no web address (http or https)");
+  EXPECT_EQ(told[2], "Not opened: javascript:alert(2) is no web address (http or https)");
+  EXPECT_EQ(w.lv_address->topLevelItem(1)->toolTip(0).toStdString(),
+            "<p style='white-space:pre'>&lt;b&gt;Big&lt;/b&gt; owl\nBy &lt;Unknown&gt;</p>");
+}
+
 // Open Folder lists a job folder as its record knows it, with the image files the record
 // does not know, and the commands act on its files.
 TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
@@ -186,7 +229,8 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
     rows << w.lv_address->topLevelItem(i)->text(0) + " " + w.lv_address->topLevelItem(i)->text(1);
   }
   EXPECT_EQ(rows, (QStringList{"b.png http://h/b.png", "a.png http://h/a.png", "c.bmp "}));
-  EXPECT_EQ(w.lv_address->topLevelItem(0)->toolTip(0), "Bay\nBy Ana\nLicence: CC BY 4.0");
+  EXPECT_EQ(w.lv_address->topLevelItem(0)->toolTip(0),
+            "<p style='white-space:pre'>Bay\nBy Ana\nLicence: CC BY 4.0</p>");
   EXPECT_EQ(w.StatusBar1->Text(0).toStdString(), "3 images in " + Folder() + "/");
   ASSERT_TRUE(testing::WaitUntil([&] { return !w.Viewer1->Loading(); }));
   EXPECT_EQ(w.Viewer1->FileName().toStdString(), Folder() + "/b.png");
