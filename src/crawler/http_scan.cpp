@@ -442,18 +442,23 @@ void THttpScan::Follow(const std::string& url, int32_t level, int32_t countArea)
   queued.Record.ImagesWanted = extractor_.PageVerdict();
 }
 
-void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
-  // A page's stylesheets and all they import are part of it, bounded by a count a page.
-  if (!sheetsLeft_) sheetsLeft_ = std::make_shared<int32_t>(kMaxStylesheetsPerPage);
-  if (*sheetsLeft_ <= 0) {
+bool THttpScan::TakeFromPageCount(std::shared_ptr<int32_t>& left, int32_t count,
+                                  const std::string& url, const char* what) {
+  if (!left) left = std::make_shared<int32_t>(count);
+  if (*left <= 0) {
     if (OnNotice) {
       OnNotice(*this, url,
-               "not fetched: its page has " + std::to_string(kMaxStylesheetsPerPage) +
-                   " stylesheets already");
+               "not fetched: its page has " + std::to_string(count) + " " + what + " already");
     }
-    return;
+    return false;
   }
-  --*sheetsLeft_;
+  --*left;
+  return true;
+}
+
+void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) {
+  // A page's stylesheets and all they import are part of it, bounded by a count a page.
+  if (!TakeFromPageCount(sheetsLeft_, kMaxStylesheetsPerPage, url, "stylesheets")) return;
   Queue_.Add(url, level, 0, ' ', 1);
   Queue_.Urls.back().Record.SheetsLeft = sheetsLeft_;
   Queue_.Urls.back().From = analysing_;
@@ -462,16 +467,7 @@ void THttpScan::FollowStylesheet(const std::string& url, int32_t level, bool ima
 }
 
 void THttpScan::FollowFrame(const std::string& url, int32_t level, bool imagesWanted) {
-  if (!framesLeft_) framesLeft_ = std::make_shared<int32_t>(kMaxFramesPerPage);
-  if (*framesLeft_ <= 0) {
-    if (OnNotice) {
-      OnNotice(
-          *this, url,
-          "not fetched: its page has " + std::to_string(kMaxFramesPerPage) + " frames already");
-    }
-    return;
-  }
-  --*framesLeft_;
+  if (!TakeFromPageCount(framesLeft_, kMaxFramesPerPage, url, "frames")) return;
   Queue_.Add(url, level, 0, ' ', 1);
   Queue_.Urls.back().Record.FramesLeft = framesLeft_;
   Queue_.Urls.back().FromTitle = extractor_.PageTitle();

@@ -172,6 +172,10 @@ class THttpScan final : private TLinkSink {
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;
   void FollowStylesheet(const std::string& url, int32_t level, bool imagesWanted) override;
   void FollowFrame(const std::string& url, int32_t level, bool imagesWanted) override;
+  // One more of what a page may fetch a count of (its stylesheets, its frames), left shares
+  // over the page's tree; false, and a notice, when none is left.
+  bool TakeFromPageCount(std::shared_ptr<int32_t>& left, int32_t count, const std::string& url,
+                         const char* what);
   // The page once more, as its next try, not before notBeforeMs.
   void Requeue(const TUrlQueueEntry& entry, uint64_t notBeforeMs);
   bool Yield() override;

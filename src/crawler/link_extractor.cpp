@@ -91,11 +91,7 @@ void TLinkExtractor::AnalyzePage(const std::string& pageUrl, int32_t level, std:
     } else if (found.isRefresh) {
       // A start page that moves on at once goes there, as a redirect would take it.
       if (depth == 0 && level == 1 && !inFrame_ && found.refreshSeconds <= kMaxRefreshSeconds) {
-        FoundValue target = found;
-        target.isRefresh = false;
-        refreshing_ = true;
-        const ScopeExit done([this] { refreshing_ = false; });
-        ProcessLink(pageUrl, bases[0] ? &*bases[0] : nullptr, level, target, pagePasses);
+        ProcessLink(pageUrl, bases[0] ? &*bases[0] : nullptr, level, found, pagePasses);
       }
     } else if (found.isBase) {
       if (!baseSet[depth]) {
@@ -325,7 +321,8 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     return;
   }
   if (kind != LinkKind::Page || !link.FollowIfHtmlLink) return;
-  if (refreshing_) {
+  if (found.isRefresh) {
+    // A start page's refresh goes on at its level, as a redirect would.
     if (!sink_.StopRequested()) sink_.Follow(url, level, countArea);
     return;
   }

@@ -159,7 +159,6 @@ class TLinkExtractor {
   std::string queryCharset_;
   // Frames followed: each fetched once as a frame, even when a link named it first.
   std::unordered_set<std::string> framesFollowed_;
-  bool refreshing_ = false;  // the link at hand is a start page's refresh: the same level
   // The longest delay of a start page's refresh that is followed as a redirect.
   static constexpr double kMaxRefreshSeconds = 5;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace trawlix {
@@ -55,30 +56,34 @@ bool GroupExists(pid_t group) { return group > 0 && (::kill(-group, 0) == 0 || e
 
 namespace {
 
+// The number after field ("\nPss:") in /proc/PID/NAME, a few KB of text; nothing when the
+// file cannot be read or has no such field.
+std::optional<long> ProcField(const char* pid, const char* name, const char* field) {
+  char path[300];
+  std::snprintf(path, sizeof path, "/proc/%s/%s", pid, name);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[4096];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  long value = 0;
+  const char* at = std::strstr(text, field);
+  if (at == nullptr || std::sscanf(at + std::strlen(field), " %ld", &value) != 1) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 // A process's share of the memory it uses (shared pages divided among their users), from
 // /proc/PID/smaps_rollup; its resident size where the kernel has no such file.
 int64_t ProportionalBytes(const char* pid, int64_t residentPages) {
-  char path[300];
-  std::snprintf(path, sizeof path, "/proc/%s/smaps_rollup", pid);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char text[4096];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got > 0) {
-      text[got] = '\0';
-      if (const char* pss = std::strstr(text, "\nPss:")) {
-        long kilobytes = 0;
-        if (std::sscanf(pss + 5, " %ld", &kilobytes) == 1) return int64_t{kilobytes} * 1024;
-      }
-    }
+  if (const std::optional<long> kilobytes = ProcField(pid, "smaps_rollup", "\nPss:")) {
+    return int64_t{*kilobytes} * 1024;
   }
   return residentPages * ::sysconf(_SC_PAGESIZE);
 }
-
-}  // namespace
-
-namespace {
 
 // Calls each(pid, resident pages) for every process of the group.
 template <typename Each>
@@ -128,21 +133,8 @@ int64_t GroupMemoryBytes(pid_t group) {
 int64_t GroupAnonymousBytes(pid_t group) {
   int64_t kilobytes = 0;
   ForEachInGroup(group, [&kilobytes](const char* pid, long) {
-    char path[300];
-    std::snprintf(path, sizeof path, "/proc/%s/status", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    char text[4096];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return;
-    text[got] = '\0';
     for (const char* field : {"\nRssAnon:", "\nRssShmem:"}) {
-      long value = 0;
-      if (const char* at = std::strstr(text, field);
-          at != nullptr && std::sscanf(at + std::strlen(field), " %ld", &value) == 1) {
-        kilobytes += value;
-      }
+      kilobytes += ProcField(pid, "status", field).value_or(0);
     }
   });
   return kilobytes * 1024;

@@ -116,6 +116,11 @@ QString HeaderValue(const QJsonObject& headers, const QString& name) {
   return {};
 }
 
+// The browser asked for an image, or the answer is one.
+bool IsImageAnswer(bool askedAsImage, const PageResult& result) {
+  return askedAsImage || FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/");
+}
+
 std::string WithoutFragment(const std::string& url) {
   const size_t hash = url.find('#');
   return hash == std::string::npos ? url : url.substr(0, hash);
@@ -365,12 +370,10 @@ void RenderSession::Fetched(const QString& requestId, const QString& session,
     return Refuse(requestId, session, "Failed");
   }
   const auto size = static_cast<int64_t>(result.body.size());
-  const bool imageAnswer =
-      image || FoldedAscii(TrimBlanks(result.contentType)).starts_with("image/");
   if (result.truncated || HeldBytes() + size > job_.budget.maxHeldBytes) {
     // Part of an answer would break what it is; the image is still found, and its download
     // asks for it again under the image's own cap.
-    if (imageAnswer) NoteImageRequested(url, nullptr);
+    if (IsImageAnswer(image, result)) NoteImageRequested(url, nullptr);
     NoteRefused(url, result.truncated ? "larger than " + Megabytes(image ? job_.budget.maxImageBytes
                                                                          : job_.budget.maxPageBytes)
                                       : "the render holds " + Megabytes(job_.budget.maxHeldBytes) +
@@ -420,7 +423,7 @@ void RenderSession::Answer(const QString& requestId, const QString& session, con
            QJsonArray{QJsonObject{{"name", "Location"}, {"value", location}}}, {});
     return;
   }
-  if (image || FoldedAscii(TrimBlanks(result->contentType)).starts_with("image/")) {
+  if (IsImageAnswer(image, *result)) {
     // A whole answer, as it was on the wire, is kept for the image's download: the same
     // bytes the browser is given, no copy.
     const auto size = static_cast<int64_t>(result->body.size());

@@ -92,6 +92,8 @@ bool LoginFor(const HostLogin& login, const UrlTarget& target) {
 }
 
 std::string RefererOf(const std::string& url) {
+  // Nearly every Referer is a page's plain URL: it is parsed only when it may hold more.
+  if (url.find_first_of("@#") == std::string::npos) return url;
   CurlUrl parsed(url, 0);
   if (!parsed.Valid()) return url;
   parsed.Clear(CURLUPART_USER);

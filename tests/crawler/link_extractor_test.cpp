@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -61,6 +62,15 @@ class LinkExtractorTest : public ::testing::Test {
   }
   void Analyze(const std::string& body, int32_t level = 1) {
     extractor.AnalyzePage(page.Url(), level, body + " ");
+  }
+  // One row of a table: a page analysed by an extractor that has seen nothing yet, into an
+  // empty sink.
+  void AnalyzeAfresh(const std::string& body, int32_t level, std::string_view contentType = {}) {
+    sink.links.clear();
+    sink.followed.clear();
+    TLinkExtractor fresh(job, sink);
+    fresh.DepthSearchLevel = 3;
+    fresh.AnalyzePage(page.Url(), level, body, {}, contentType);
   }
 
   Tjobinfo job;
@@ -345,9 +355,7 @@ TEST_F(LinkExtractorTest, APageNotInUtf8EncodesPathsAsUtf8AndQueriesInItsOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding);
-    sink.links.clear();
-    TLinkExtractor fresh(job, sink);
-    fresh.AnalyzePage(page.Url(), 1, c.body, {}, c.contentType);
+    AnalyzeAfresh(c.body, 1, c.contentType);
     EXPECT_EQ(sink.Urls(), c.urls);
   }
 }
@@ -406,11 +414,7 @@ TEST_F(LinkExtractorTest, EachPageNamesWhatABrowserReadsInIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
-    sink.links.clear();
-    sink.followed.clear();
-    TLinkExtractor fresh(job, sink);
-    fresh.DepthSearchLevel = 3;
-    fresh.AnalyzePage(page.Url(), c.level, c.body);
+    AnalyzeAfresh(c.body, c.level);
     EXPECT_EQ(sink.Urls(), c.urls);
     for (const TLinkFound& link : sink.links) {
       if (link.Kind != LinkKind::Page) {
