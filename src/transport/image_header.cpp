@@ -109,11 +109,14 @@ enum class Search { Found, Absent, NeedMore, Damaged };
 Search FindBox(std::string_view data, size_t begin, size_t end, std::string_view type, Box& box) {
   size_t at = begin;
   while (at < end) {
-    if (at + 8 > data.size()) return Search::NeedMore;
+    // A box may end far past the bytes at hand (a 64-bit size): count what is left, never
+    // add to the offset, so it cannot wrap.
+    const size_t left = at < data.size() ? data.size() - at : 0;
+    if (left < 8) return Search::NeedMore;
     uint64_t size = BigEndian32(data, at);
     size_t header = 8;
     if (size == 1) {  // a 64-bit size follows the type
-      if (at + 16 > data.size()) return Search::NeedMore;
+      if (left < 16) return Search::NeedMore;
       size = static_cast<uint64_t>(BigEndian32(data, at + 8)) << 32 | BigEndian32(data, at + 12);
       header = 16;
     } else if (size == 0) {  // up to the end of what holds it
