@@ -19,7 +19,9 @@ TStatusBar::TStatusBar(const char* name, int panels, QWidget* parent) : QFrame(p
     panel->setFrameShadow(QFrame::Sunken);
     panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->setMinimumWidth(0);
-    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // A panel's width is a most, never a least: the window may be made narrower than any
+    // layout's, and its window manager is told so by the size hints.
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panels_.push_back(panel);
   }
   SetPanelsPerRow(panels);
@@ -35,14 +37,12 @@ void TStatusBar::SetPanelsPerRow(int perRow) {
   QHBoxLayout* row = nullptr;
   for (size_t i = 0; i < panels_.size(); ++i) {
     if (i % static_cast<size_t>(perRow) == 0) {
-      if (row != nullptr) row->addStretch(1);
       row = new QHBoxLayout;
       row->setSpacing(0);
       rows->addLayout(row);
     }
     row->addWidget(panels_[i]);
   }
-  if (row != nullptr) row->addStretch(1);
 }
 
 int TStatusBar::Rows() const {
@@ -51,7 +51,7 @@ int TStatusBar::Rows() const {
 }
 
 void TStatusBar::SetPanelWidth(int panel, int width) {
-  panels_[static_cast<size_t>(panel)]->setFixedWidth(std::max(width, 0));
+  panels_[static_cast<size_t>(panel)]->setMaximumWidth(std::max(width, 0));
 }
 
 int TStatusBar::PanelWidth(int panel) const {

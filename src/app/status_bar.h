@@ -8,7 +8,8 @@ class QLabel;
 
 namespace trawlix {
 
-// A status bar of text panels side by side, each of a width the window sets.
+// A status bar of text panels side by side, each at most as wide as the window sets (the
+// rows of panels are given their widths to the pixel, so each gets it).
 class TStatusBar : public QFrame {
  public:
   TStatusBar(const char* name, int panels, QWidget* parent);

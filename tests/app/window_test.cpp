@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -155,6 +156,54 @@ TEST_F(WindowTest, TheGalleryGrowsWithTheWindowAndTheLayoutIsKept) {
   again.menu_imagelist->trigger();
   again.menu_imagelist->trigger();
   EXPECT_EQ(again.Splitter1->sizes().front(), kept);
+}
+
+// A window manager lets the user shrink the window as far as its size hints say: a layout at
+// a full screen's width leaves them no wider than before (before, every panel kept its width).
+TEST_F(WindowTest, AWideLayoutLeavesTheWindowFreeToShrink) {
+  Tmainform& w = Window();
+  w.show();
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 392)}) {
+    w.resize(size);
+    ASSERT_TRUE(testing::WaitUntil([&] { return w.width() == size.width(); }));
+    w.layout()->activate();
+    EXPECT_LE(w.minimumSizeHint().width(), 800) << size.width();
+    EXPECT_LE(w.minimumSizeHint().height(), 500) << size.width();
+    EXPECT_LE(w.minimumWidth(), 800);
+  }
+  w.resize(800, 500);
+  ASSERT_TRUE(testing::WaitUntil([&] { return w.size() == QSize(800, 500); })) << w.size().width();
+  // Each panel is laid out at the width it was given.
+  int total = 0;
+  const QList<QLabel*> panels = w.StatusBar3->findChildren<QLabel*>();
+  ASSERT_EQ(panels.size(), 5);
+  for (int panel = 0; panel < 5; ++panel) {
+    total += w.StatusBar3->PanelWidth(panel);
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      return panels[panel]->width() == w.StatusBar3->PanelWidth(panel);
+    })) << panel;
+  }
+  EXPECT_EQ(total, 800);
+}
+
+// A window closed maximised starts maximised, and un-maximised it has the size it had before.
+TEST_F(WindowTest, AWindowClosedMaximisedComesBackMaximisedWithItsNormalSize) {
+  {
+    Tmainform& w = Window();
+    w.resize(1000, 650);
+    w.show();
+    ASSERT_TRUE(testing::WaitUntil([&] { return w.size() == QSize(1000, 650); }));
+    w.showMaximized();
+    ASSERT_TRUE(testing::WaitUntil([&] { return w.isMaximized(); }));
+    ASSERT_TRUE(w.close());
+  }
+  window.reset();
+  Tmainform& again = Window();
+  again.ShowAsLastKept();
+  EXPECT_TRUE(again.isMaximized());
+  again.showNormal();
+  EXPECT_TRUE(testing::WaitUntil([&] { return again.size() == QSize(1000, 650); }))
+      << again.size().width() << "x" << again.size().height();
 }
 
 // A folder's record may name anything (folders are shared and downloaded): the desktop is
