@@ -11,7 +11,8 @@ namespace {
 
 bool IsListableImage(const std::filesystem::directory_entry& entry) {
   std::error_code error;
-  if (!entry.is_regular_file(error)) return false;
+  // A plain file of the folder: a link may lead anywhere, and the window hands its files on.
+  if (entry.is_symlink(error) || !entry.is_regular_file(error)) return false;
   const std::string name = entry.path().filename().string();
   // Hidden files are the record and the partial files of downloads under way.
   if (name.empty() || name.front() == '.') return false;

@@ -259,6 +259,8 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
   testing::WriteFile(Folder() + "/.a.png.77.part", "partial");
   testing::WriteFile(Folder() + "/notes.txt", "not an image");
   testing::WriteImage(dir.File("outside.png"), 10, 10, "PNG");
+  // A link in the folder is no file of it, whatever it points at.
+  std::filesystem::create_symlink(dir.File("outside.png"), Folder() + "/linked.png");
   RecordEntry b{"b.png", "http://h/b.png", "http://h/page.html"};
   b.resultTitle = "Bay";
   b.creator = "Ana";
@@ -267,7 +269,8 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
                      TImageRecord::Line(b) + TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
                          // A name that leads out of the folder is no image of it.
                          TImageRecord::Line({"../outside.png", "http://h/outside.png"}) +
-                         TImageRecord::Line({"a.png", "http://h/a.png"}) + "{\"torn");
+                         TImageRecord::Line({"a.png", "http://h/a.png"}) +
+                         TImageRecord::Line({"linked.png", "http://h/linked.png"}) + "{\"torn");
 
   Tmainform& w = Window();
   w.show();
