@@ -233,12 +233,12 @@ Tfrmset::Tfrmset(TPublicVar& shared, Prompter& prompter, SettingsStore& store, Q
 void Tfrmset::FormShow() { LoadDefaults(DefaultsFor::GlobalSettings); }
 
 bool Tfrmset::TestCounts() {
+  // Counts the Add Job dialog takes as they come; the rest is its own check.
   const struct {
     QLineEdit* edit;
     const char* message;
   } counts[] = {{options->edit_maxpage, "The Maximun pages should be >0"},
-                {options->edit_maximage, "The Maximun images should be >0"},
-                {options->searchdepth, "The search depth should be >0"}};
+                {options->edit_maximage, "The Maximun images should be >0"}};
   for (const auto& count : counts) {
     if (StrToInt(count.edit->text().toStdString()) <= 0) {
       prompter_.Message(Prompter::Kind::Plain, count.message);
@@ -248,32 +248,13 @@ bool Tfrmset::TestCounts() {
   return true;
 }
 
-bool Tfrmset::TestRanges(const JobOptionValues& values) {
-  // What every job would refuse is refused here, in the Add Job dialog's words, before it
-  // is stored.
-  for (const JobOption& option : JobOptions()) {
-    if (option.text == nullptr ||
-        (option.page == OptionPage::Shared && option.kind != OptionKind::Pixels)) {
-      continue;
-    }
-    if (const auto problem = ValueProblem(option, values.*option.text)) {
-      prompter_.Message(Prompter::Kind::Plain, *problem);
-      return false;
-    }
-  }
-  const auto minimum = ParsePixelSize(values.minpixels).value_or(PixelSize{});
-  const auto maximum = ParsePixelSize(values.maxpixels).value_or(PixelSize{});
-  if (!PixelsInOrder(minimum, maximum)) {
-    prompter_.Message(Prompter::Kind::Plain, kPixelOrderMessage);
-    return false;
-  }
-  return true;
-}
-
 void Tfrmset::OkClick() {
   const JobOptionValues values = options->Read();
   try {
-    if (!TestCounts() || !TestRanges(values)) return;
+    // What every job would refuse is refused here, by the Add Job dialog's own check and in
+    // its words, before it is stored.
+    Tjobinfo checked;
+    if (!TestCounts() || !FillJobOptions(values, checked, prompter_)) return;
   } catch (const TrawlixError& error) {
     prompter_.StandardError(error.what());
     return;

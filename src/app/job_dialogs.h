@@ -100,8 +100,6 @@ class Tfrmset : public TJobOptionsDialog {
 
  private:
   bool TestCounts();
-  // The values of the Network page and the pixel sizes, as the Add Job dialog checks them.
-  bool TestRanges(const JobOptionValues& values);
 };
 
 }  // namespace trawlix

@@ -101,20 +101,49 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   if (!crack.Crack(job.starturl)) return fail("Invalid Url");
   job.hostname = crack.HostName;
 
+  if (!FillJobOptions(form, job, prompter)) return false;
+  job.bfresh = form.fresh;
   std::string savePath = Trim(form.mediapath);
-  if (savePath.empty()) return fail("The directory should not null");
   if (savePath.back() != '/') savePath.push_back('/');
   job.jobpath = savePath + SafeFileName(job.hostname);
   if (job.bsearchengine) {
     job.jobpath = savePath + SafeFileName(job.hostname + "_" + job.keyword);
   }
+  // An engine described as data is asked for as many result pages as the depth says.
+  if (job.bsearchengine && !job.engine) job.searchdepth = 100;
+  // An engine whose usage rules ask for an agent that names the program gets it, unless the
+  // user chose an agent of their own.
+  if (job.engine && !job.engine->agent.empty() && job.useragent == JobOptionValues{}.useragent) {
+    job.useragent = job.engine->agent;
+  }
+  // A header without a host of its own goes to the start URL's site and nowhere else.
+  for (HeaderRule& header : job.headers) {
+    if (header.host.empty()) header = {.host = SiteDomain(crack.HostName), .withSubdomains = true,
+                                       .line = header.line};
+  }
+  if (job.netrc && !job.bsearchengine) {
+    // libcurl skips a missing file, or one without the host, in silence: the user is told.
+    const char* home = std::getenv("HOME");
+    const std::string netrc = std::string(home != nullptr ? home : "") + "/.netrc";
+    if (const std::optional<std::string> problem = NetrcProblem(netrc, crack.HostName)) {
+      prompter.Message(Prompter::Kind::Plain, *problem);
+    }
+  }
+  return true;
+}
 
+}  // namespace
+
+bool FillJobOptions(const JobOptionValues& form, Tjobinfo& job, Prompter& prompter) {
+  const auto fail = [&](const char* message) {
+    prompter.Message(Prompter::Kind::Plain, message);
+    return false;
+  };
+  if (Trim(form.mediapath).empty()) return fail("The directory should not null");
   job.maxpage = StrToInt(form.maxpage);
   job.maximage = StrToInt(form.maximage);
   job.bstayonweb = form.stayonweb;
   job.searchdepth = StrToInt(form.searchdepth);
-  // An engine described as data is asked for as many result pages as the depth says.
-  if (job.bsearchengine && !job.engine) job.searchdepth = 100;
   job.concurrentdownloads = 3;
   job.busecache = form.usecache;
   job.bfilesize = form.filesize;
@@ -145,7 +174,6 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     return fail(kPixelSizeMessage);
   }
   if (!PixelsInOrder(job.minpixels, job.maxpixels)) return fail(kPixelOrderMessage);
-  job.bfresh = form.fresh;
 
   job.filetypes = WantedTypes(form);
 
@@ -178,7 +206,9 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     job.bpageexclude_cs = form.pageexcludeCase;
     job.bpageexclude_match = form.pageexcludeWord;
   }
-  if (job.searchdepth < 1) return fail("the search depth should >=1 ");
+  // A keyword job of a built-in engine asks for every result page, whatever the depth says.
+  const bool depthIgnored = job.bsearchengine && !job.engine;
+  if (job.searchdepth < 1 && !depthIgnored) return fail("the search depth should >=1 ");
 
   job.hostconnections = StrToInt(form.hostconnections);
   if (job.hostconnections < 0) return fail(Option("hostconnections").rangeMessage);
@@ -205,31 +235,15 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
     return fail(ValueProblem(Option("limitrate"), form.limitrate)->c_str());
   }
   job.useragent = Trim(form.useragent);
-  // An engine whose usage rules ask for an agent that names the program gets it, unless the
-  // user chose an agent of their own.
-  if (job.engine && !job.engine->agent.empty() && job.useragent == JobOptionValues{}.useragent) {
-    job.useragent = job.engine->agent;
-  }
   std::string headerProblem;
   const auto headers = ParseHeaderLines(form.headers, &headerProblem);
   if (!headers) return fail(headerProblem.c_str());
   job.headers.clear();
-  // A header without a host of its own goes to the start URL's site and nowhere else.
-  const std::string site = SiteDomain(crack.HostName);
+  // A header without a host keeps none here: the job gives it its start URL's site.
   for (const HeaderLine& header : *headers) {
-    job.headers.push_back(
-        header.host.empty() ? HeaderRule{.host = site, .withSubdomains = true, .line = header.line}
-                            : HeaderRule{.host = header.host, .line = header.line});
+    job.headers.push_back(HeaderRule{.host = header.host, .line = header.line});
   }
   job.netrc = form.netrc;
-  if (job.netrc && !job.bsearchengine) {
-    // libcurl skips a missing file, or one without the host, in silence: the user is told.
-    const char* home = std::getenv("HOME");
-    const std::string netrc = std::string(home != nullptr ? home : "") + "/.netrc";
-    if (const std::optional<std::string> problem = NetrcProblem(netrc, crack.HostName)) {
-      prompter.Message(Prompter::Kind::Plain, *problem);
-    }
-  }
   const std::string proxy = Trim(form.proxy);
   job.proxy = proxy == "none"  ? HostManners::Proxy::None
               : proxy == "url" ? HostManners::Proxy::This
@@ -266,8 +280,6 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   }
   return true;
 }
-
-}  // namespace
 
 TAddJobForm FormFromDefaults(const TStoredDefaults& defaults, const SettingsLoad& load) {
   TAddJobForm form;

@@ -39,6 +39,13 @@ struct SearchEndpoints {
 // An engine described as data is a keyword job's enginekind 3.
 inline constexpr int32_t kDescribedEngine = 3;
 
+// The checks and fills of the job options, in the Add Job dialog's order and words: the one
+// check of both dialogs, so the global settings dialog stores nothing a job would refuse.
+// A failed check is shown through prompter and ends it (a count that is no whole number
+// throws TrawlixError). What depends on the job's URL or search (its folder, the site its
+// headers go to) is left to JobFromForm.
+bool FillJobOptions(const JobOptionValues& values, Tjobinfo& job, Prompter& prompter);
+
 // The Add Job dialog's "Ok": checks the form step by step and fills shared.jobinfo as the
 // checks pass. A failed check is shown through prompter and ends it; a count that is
 // not a whole number goes to the standard error box. Sets and returns jobaccepted.

@@ -9,9 +9,11 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 
 #include "app/job_dialogs.h"
 #include "app_fixture.h"
+#include "transport/cookie_jar.h"
 
 namespace trawlix {
 namespace {
@@ -226,7 +228,7 @@ TEST_F(DialogsTest, GlobalSettingsTestsTheCountsBeforeWritingAnything) {
   } cases[] = {
       {"0", "5", "3", "The Maximun pages should be >0", "message"},
       {"5", "-3", "3", "The Maximun images should be >0", "message"},
-      {"5", "5", "0", "The search depth should be >0", "message"},
+      {"5", "5", "0", "the search depth should >=1 ", "message"},  // the Add Job's check
       {"x", "5", "3", "'x' is not a valid integer value", "error"},
   };
   for (const auto& c : cases) {
@@ -243,28 +245,64 @@ TEST_F(DialogsTest, GlobalSettingsTestsTheCountsBeforeWritingAnything) {
   }
 }
 
-// What every job would refuse is refused before it is stored, in the Add Job dialog's words.
+// What every job would refuse is refused before it is stored, by the Add Job dialog's check
+// and in its words.
 TEST_F(DialogsTest, GlobalSettingsRefusesWhatEveryJobWouldRefuse) {
+  const auto edit = [](const char* key, const char* value) {
+    return [=](JobOptionControls& c) { c.Edit(key)->setText(value); };
+  };
   const struct {
-    const char* key;
-    const char* value;
+    const char* name;
+    std::function<void(JobOptionControls&)> set;
     std::string message;
   } cases[] = {
-      {"hostconnections", "-1", "The connections to one host should be >=0"},
-      {"imagetimeout", "0", "The image time-out should be >0"},
-      {"maxpagebytes", "0", "The largest page should be >0 MB"},
-      {"maximagebytes", "0", "The largest image should be >0 MB"},
-      {"cafile", "/no/such/ca.pem", "The CA file cannot be read: /no/such/ca.pem"},
-      {"minpixels", "wide",
+      {"hostconnections", edit("hostconnections", "-1"),
+       "The connections to one host should be >=0"},
+      {"imagetimeout", edit("imagetimeout", "0"), "The image time-out should be >0"},
+      {"rendertimeout", edit("rendertimeout", "0"), Option("rendertimeout").rangeMessage},
+      {"wait", edit("wait", "-1"), Option("wait").rangeMessage},
+      {"maxpagebytes", edit("maxpagebytes", "0"), "The largest page should be >0 MB"},
+      {"maximagebytes", edit("maximagebytes", "0"), "The largest image should be >0 MB"},
+      {"cafile", edit("cafile", "/no/such/ca.pem"), "The CA file cannot be read: /no/such/ca.pem"},
+      {"cookies", edit("cookies", "/no/such/cookies.txt"),
+       ReadCookiesFile("/no/such/cookies.txt").error()},
+      {"minpixels", edit("minpixels", "wide"),
        "The pixel size should be given as width x height, for example 800x600"},
-      {"maxpixels", "10x10", "The maximum pixel size should be above the minimum pixel size"},
+      {"maxpixels", edit("maxpixels", "10x10"),
+       "The maximum pixel size should be above the minimum pixel size"},
+      {"limitrate", edit("limitrate", "fast"),
+       *ValueProblem(Option("limitrate"), "fast")},
+      {"this proxy without a URL",
+       [](JobOptionControls& c) {
+         c.Combo("proxy")->setCurrentIndex(c.Combo("proxy")->findData("url"));
+         c.Edit("proxyurl")->setText("");
+       },
+       "The proxy URL should not be empty"},
+      {"proxyurl", edit("proxyurl", "ftp://p:1"), *ValueProblem(Option("proxyurl"), "ftp://p:1")},
+      {"a header that is none",
+       [](JobOptionControls& c) { c.List("headers")->setPlainText("no colon here"); },
+       *ValueProblem(Option("headers"), "no colon here")},
+      {"a URL filter ticked without words",
+       [](JobOptionControls& c) {
+         c.ck_urlinclude->setChecked(true);
+         c.Edit("urlinclude")->setText("");
+       },
+       "you should input a not null string or do not check the Url include filer checkbox."},
+      {"sizes out of order",
+       [](JobOptionControls& c) {
+         c.ck_filesize->setChecked(true);
+         c.Edit_minsize->setText("50");
+         c.Edit_maxsize->setText("10");
+       },
+       "The maximum size of a image file should be above the minimum size"},
+      {"no folder", edit("savepath", "  "), "The directory should not null"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.name);
     prompter.shown.clear();
     const auto dialog = Settings();
     dialog->options->edit_minpixels->setText("100x100");
-    dialog->options->Edit(c.key)->setText(c.value);
+    c.set(*dialog->options);
     dialog->Ok->click();
     EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(dialog->isVisible());
@@ -283,7 +321,7 @@ TEST_F(DialogsTest, TheUpDownArrowsStepTheDepthFromZeroToAHundred) {
   EXPECT_EQ(dialog->options->searchdepth->text(), "100");
   dialog->options->searchdepth->setText("0");
   dialog->Ok->click();
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"The search depth should be >0"});
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"the search depth should >=1 "});
 }
 
 TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
@@ -295,7 +333,6 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   s.searchdepth->setText("5");
   s.ck_usecache->setChecked(false);
   s.ck_filesize->setChecked(true);
-  s.Edit_minsize->setText("abc");
   s.TypeCheck("png")->setChecked(false);
   s.ck_urlexclude->setChecked(false);
   s.Edit_urlexclude->setText("");
@@ -305,6 +342,8 @@ TEST_F(DialogsTest, SavedSettingsComeBackInTheAddJobDialog) {
   settingsDialog->Ok->click();
   EXPECT_FALSE(settingsDialog->isVisible());
   EXPECT_TRUE(prompter.shown.empty());
+  // A value the dialog would refuse, stored by other means (an edited file).
+  IniSettingsBackend(ConfigFile()).OpenKey()->WriteString("minsize", "abc");
 
   const auto dialog = AddJob();
   const JobOptionControls& c = *dialog->options;
