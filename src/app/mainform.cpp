@@ -329,15 +329,15 @@ void Tmainform::BindHarvest() {
   harvest_.OnStats = [this](const std::array<std::string, 5>& texts) {
     for (int panel = 0; panel < 5; ++panel) StatusBar3->SetText(panel, Qt8(texts[panel]));
   };
-  harvest_.OnWorkingChanged = [this](bool working) {
-    SetJobCommands(working);
+  harvest_.OnWorkingChanged = [this](bool working) { SetJobCommands(working); };
+  harvest_.OnJobOver = [this] {
     // What robots.txt kept out, and pages that needed their scripts run and could not have
-    // it: said once, at the end.
+    // it: said once, when the last download has ended too (an image may be kept out then).
     std::string summary = harvest_.KeptOutSummary();
     if (const std::string render = harvest_.RenderSummary(); !render.empty()) {
       summary += (summary.empty() ? "" : "; ") + render;
     }
-    if (!working && !summary.empty()) StatusBar1->SetText(0, Qt8(summary));
+    if (!summary.empty()) StatusBar1->SetText(0, Qt8(summary));
   };
   harvest_.OnJobStarted = [this] {
     lv_address->clear();

@@ -365,6 +365,7 @@ void THarvest::StartCrawl() {
   dispatcher_.Manners = std::move(manners);
   failed_ = 0;
   keptOut_ = 0;
+  overTold_ = false;
   imageLimitReported_ = false;
   pool_.SetMaxHostConnections(job.hostconnections);
   try {
@@ -422,6 +423,10 @@ void THarvest::ReleaseFolderWhenOver() {
   if (!Idle()) return;
   LeaveFolder();
   if (HttpScan_) HttpScan_->CloseResults();
+  if (!overTold_) {
+    overTold_ = true;
+    if (OnJobOver) OnJobOver();
+  }
 }
 
 void THarvest::Timer2Timer() {

@@ -128,6 +128,8 @@ class THarvest {
   // An image the folder holds already, listed as if just saved (once a job and file).
   std::function<void(const SavedImage& image)> OnAlreadyThere;
   std::function<void()> OnDownloadEnded;  // any download, saved or not
+  // The job is over: its crawl, its downloads and its robots.txt questions have all ended.
+  std::function<void()> OnJobOver;
   // A page or an image that failed, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailure;
   // Something about a page that is no failure (a page cut at its size cap).
@@ -187,6 +189,7 @@ class THarvest {
   TransferPool& pool_;
   // A dry run's robots.txt questions, by the transfer that asks.
   std::map<const HttpTransfer*, std::shared_ptr<HttpTransfer>> robotsChecks_;
+  bool overTold_ = true;  // OnJobOver has been called for the last job (none yet: nothing to tell)
   BrowserHost* browsers_;
   bool holdsBrowser_ = false;  // this job may render: the browser stays for it
   bool endingBrowser_ = false;

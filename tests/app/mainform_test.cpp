@@ -210,6 +210,23 @@ TEST_F(MainformTest, AJobWaitingForItsFolderSaysSoAndStopEndsTheWait) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// What robots.txt kept out is told in the status bar when the job ends, as the help says.
+TEST_F(MainformTest, TheStatusBarTellsWhatRobotsTxtKeptOut) {
+  LoopbackServer server;
+  server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /private\n", "text/plain"));
+  server.Add("/", Route::Page(R"(<a href="/private/a.html">a</a><img src="/private/b.png">
+                                 <img src="/c.gif">)"));
+  server.Add("/c.gif", Route::Image(100));
+  Tmainform& w = Window();
+  testing::FillStartUrlJob(shared.jobinfo, server.Url("/"), dir.File("job"));
+  shared.jobinfo.robots = true;
+  w.Harvest().StartAcceptedJob(shared.jobinfo);
+  // The image is kept out after the crawl has ended: the count waits for it.
+  EXPECT_TRUE(WaitUntil([&] { return w.StatusBar1->Text(0) == "2 kept out by robots.txt"; }))
+      << w.StatusBar1->Text(0).toStdString();
+  EXPECT_TRUE(w.Harvest().Idle());
+}
+
 TEST_F(MainformTest, JobCommandsFollowTheCrawl) {
   LoopbackServer server;
   server.Add("/slow", Slow());
