@@ -62,18 +62,25 @@ void TImageCommands::SelectAfterRemoval(int index) {
   next->setSelected(true);
 }
 
-void TImageCommands::Delete() {
+bool TImageCommands::RemoveFile(const std::string& path, Removal removal) {
+  if (removal == Removal::ToTrash && files_.MoveToTrash(path)) return true;
+  return files_.Remove(path);  // for good, or where the desktop has no Trash
+}
+
+void TImageCommands::Delete(Removal removal) {
   const std::vector<QTreeWidgetItem*> selected = Selected();
   if (selected.empty()) {
     prompter_.Message(Prompter::Kind::Plain, kSelectFirst);
     return;
   }
   const int first = list_.indexOfTopLevelItem(selected.front());
+  const bool forGood = removal == Removal::ForGood;
   if (selected.size() == 1) {
     QTreeWidgetItem* item = selected.front();
     const std::string path = pathOf_(item);
     if (files_.Exists(path)) {
-      if (!files_.Remove(path)) return;  // one image: a failed deletion stays silent
+      if (forGood && !prompter_.ConfirmYesCancel("Delete " + NameOf(item) + " for good?")) return;
+      if (!RemoveFile(path, removal)) return;  // one image: a failed deletion stays silent
     } else {
       prompter_.Message(Prompter::Kind::Plain, kMissing);
     }
@@ -81,7 +88,8 @@ void TImageCommands::Delete() {
     SelectAfterRemoval(first);
     return;
   }
-  if (!prompter_.ConfirmYesCancel("Delete " + std::to_string(selected.size()) + " images?")) {
+  if (!prompter_.ConfirmYesCancel("Delete " + std::to_string(selected.size()) + " images" +
+                                  (forGood ? " for good?" : "?"))) {
     return;
   }
   std::vector<std::string> failures;
@@ -92,7 +100,7 @@ void TImageCommands::Delete() {
       const std::string path = pathOf_(item);
       if (!files_.Exists(path)) {
         failures.push_back(NameOf(item) + ": " + kMissing);  // gone already: leaves the list
-      } else if (!files_.Remove(path)) {
+      } else if (!RemoveFile(path, removal)) {
         failures.push_back(NameOf(item) + ": could not be deleted");
         continue;
       }

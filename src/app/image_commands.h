@@ -23,7 +23,9 @@ class TImageCommands {
   TImageCommands(QTreeWidget& list, Prompter& prompter, FileOperations& files, ShellOpener& shell,
                  std::function<std::string(const QTreeWidgetItem*)> pathOf);
 
-  void Delete();
+  // To the Trash by default (deleted where there is none); for good after a question.
+  enum class Removal { ToTrash, ForGood };
+  void Delete(Removal removal = Removal::ToTrash);
   void MoveTo();
   void CopyTo();
   // Hand the desktop the image's address, or the page of it (an image search's result page,
@@ -39,6 +41,7 @@ class TImageCommands {
 
  private:
   void OpenWebAddress(const QString& address);
+  bool RemoveFile(const std::string& path, Removal removal);
   enum class Transfer { Move, Copy };
   void MoveOrCopy(Transfer transfer);
   void SelectAfterRemoval(int index);

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -137,6 +139,34 @@ void Tmainform::BuildActions() {
   connect(menu_imagelist, &QAction::toggled, this, &Tmainform::SetImageListShown);
   connect(menu_full, &QAction::toggled, this, &Tmainform::SetFullScreen);
   connect(pmenu_sourcepage, &QAction::triggered, this, [this] { commands_->OpenSourcePage(); });
+  BuildFullScreenKeys();
+}
+
+void Tmainform::BuildFullScreenKeys() {
+  auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  connect(f11, &QShortcut::activated, menu_full, &QAction::toggle);
+  const auto fullScreenKey = [this](Qt::Key key, auto handler) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setEnabled(false);  // the list and the URL box have the arrows otherwise
+    connect(shortcut, &QShortcut::activated, this, handler);
+    fullScreenOnlyKeys_.push_back(shortcut);
+  };
+  fullScreenKey(Qt::Key_Escape, [this] { menu_full->setChecked(false); });
+  fullScreenKey(Qt::Key_Left, [this] { StepImage(-1); });
+  fullScreenKey(Qt::Key_Up, [this] { StepImage(-1); });
+  fullScreenKey(Qt::Key_Right, [this] { StepImage(1); });
+  fullScreenKey(Qt::Key_Down, [this] { StepImage(1); });
+}
+
+void Tmainform::StepImage(int step) {
+  const int count = lv_address->topLevelItemCount();
+  if (count == 0) return;
+  const int current = lv_address->indexOfTopLevelItem(lv_address->currentItem());
+  const int next = current < 0 ? 0 : std::clamp(current + step, 0, count - 1);
+  QTreeWidgetItem* item = lv_address->topLevelItem(next);
+  lv_address->clearSelection();
+  lv_address->setCurrentItem(item);
+  item->setSelected(true);
 }
 
 void Tmainform::BuildToolBar() {
@@ -487,7 +517,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == lv_address || watched == lv_gallery) && event->type() == QEvent::KeyPress) {
-    lv_addressKeyDown(static_cast<QKeyEvent*>(event)->key());
+    lv_addressKeyDown(*static_cast<QKeyEvent*>(event));
   } else if (watched == Panel1 && event->type() == QEvent::MouseButtonDblClick) {
     Panel1DblClick();
     return true;
@@ -527,8 +557,11 @@ void Tmainform::Viewer1Load() {
 
 void Tmainform::Viewer1Resize() { CentrePicture(); }
 
-void Tmainform::lv_addressKeyDown(int key) {
-  if (key == Qt::Key_Delete) menu_deleteClick();
+void Tmainform::lv_addressKeyDown(const QKeyEvent& key) {
+  if (key.key() != Qt::Key_Delete) return;
+  // Shift+Delete passes the Trash by, as in a file manager.
+  commands_->Delete(key.modifiers().testFlag(Qt::ShiftModifier) ? TImageCommands::Removal::ForGood
+                                                                : TImageCommands::Removal::ToTrash);
 }
 
 void Tmainform::menu_openClick() {
@@ -677,6 +710,7 @@ void Tmainform::SetFullScreen(bool entering) {
     bar->setVisible(!entering);
   }
   for (QAction* menu : menuBar()->actions()) menu->setVisible(!entering);
+  for (QShortcut* key : fullScreenOnlyKeys_) key->setEnabled(entering);
   setWindowFlag(Qt::FramelessWindowHint, entering);
   if (!entering) {
     // The former size and limits: the window stays resizable and can be maximised again.

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/image_commands.h"
 #include "app/image_views.h"
@@ -24,6 +25,8 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QKeyEvent;
+class QShortcut;
 class QSlider;
 class QSplitter;
 class QTabWidget;
@@ -82,7 +85,7 @@ class Tmainform : public QMainWindow {
   void lv_addressSelectItem(QTreeWidgetItem* item);
   void Viewer1Load();
   void lv_addressDblClick() { commands_->OpenAddress(); }
-  void lv_addressKeyDown(int key);
+  void lv_addressKeyDown(const QKeyEvent& key);
   void menu_deleteClick() { commands_->Delete(); }
   void menu_movetoClick() { commands_->MoveTo(); }
   void menu_copytoClick() { commands_->CopyTo(); }
@@ -116,6 +119,7 @@ class Tmainform : public QMainWindow {
   // What full screen takes and leaving it gives back: the size limits and the window state
   // (maximised) the window had.
   QSize savedMinimum_;
+  std::vector<QShortcut*> fullScreenOnlyKeys_;  // on only while the window is full screen
   QSize savedMaximum_;
   Qt::WindowStates savedState_;
   int showindex = 0;
@@ -182,6 +186,10 @@ class Tmainform : public QMainWindow {
   void BuildToolBar();
   void BuildMenus();
   void SetFullScreen(bool entering);
+  // The keys of full screen: Escape and F11 leave it (F11 enters it too), the arrows step
+  // through the list's images. Window shortcuts, since the menus are hidden then.
+  void BuildFullScreenKeys();
+  void StepImage(int step);
   void KeepLayout();
   // The layouts run now rather than at the next turn of the event loop: the splitter has
   // the size the window gives it.

@@ -118,8 +118,8 @@ bool FillJob(const TAddJobForm& form, TPublicVar& shared, Prompter& prompter,
   }
   // A header without a host of its own goes to the start URL's site and nowhere else.
   for (HeaderRule& header : job.headers) {
-    if (header.host.empty()) header = {.host = SiteDomain(crack.HostName), .withSubdomains = true,
-                                       .line = header.line};
+    if (header.host.empty())
+      header = {.host = SiteDomain(crack.HostName), .withSubdomains = true, .line = header.line};
   }
   if (job.netrc && !job.bsearchengine) {
     // libcurl skips a missing file, or one without the host, in silence: the user is told.

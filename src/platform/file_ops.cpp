@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -55,6 +59,56 @@ bool LocalFileOperations::Exists(const std::string& path) const {
 }
 
 bool LocalFileOperations::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+namespace {
+
+// The freedesktop.org home Trash, made when it is not there yet (as its rules ask).
+std::string HomeTrash() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string base = data != nullptr && data[0] == '/'
+                               ? std::string(data)
+                               : std::string(home != nullptr ? home : "") + "/.local/share";
+  std::string trash = base + "/Trash";
+  std::error_code error;
+  std::filesystem::create_directories(base, error);
+  if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  for (const char* part : {"/files", "/info"}) {
+    if (::mkdir((trash + part).c_str(), 0700) != 0 && errno != EEXIST) return {};
+  }
+  return trash;
+}
+
+bool OnDevice(const std::string& folder, dev_t device) {
+  struct stat status {};
+  return !folder.empty() && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_dev == device;
+}
+
+}  // namespace
+
+bool LocalFileOperations::MoveToTrash(const std::string& path) {
+  // Qt moves a file into "files" under the working folder, and says it was trashed, when it
+  // cannot set up a Trash for it: it is asked only where one is ready on the file's volume
+  // (the home Trash, else the volume's own), and what it did is checked.
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0) return false;
+  std::string trash = HomeTrash();
+  if (!OnDevice(trash, file.st_dev)) {
+    const QString root = QStorageInfo(QString::fromStdString(path)).rootPath();
+    trash = root.toStdString() + "/.Trash-" + std::to_string(::getuid());
+    if (root.isEmpty() || !OnDevice(trash, file.st_dev)) return false;
+  }
+  QString inTrash;
+  if (!QFile::moveToTrash(QString::fromStdString(path), &inTrash)) return false;
+  const QString files = QFileInfo(QString::fromStdString(trash + "/files")).canonicalFilePath();
+  if (!files.isEmpty() && QFileInfo(inTrash).canonicalFilePath().startsWith(files + "/")) {
+    return true;
+  }
+  // Put back what went elsewhere: the caller deletes it, as where there is no Trash.
+  ::rename(inTrash.toLocal8Bit().constData(), path.c_str());
+  return false;
+}
 
 bool LocalFileOperations::MoveNoOverwrite(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

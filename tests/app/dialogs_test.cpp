@@ -270,8 +270,7 @@ TEST_F(DialogsTest, GlobalSettingsRefusesWhatEveryJobWouldRefuse) {
        "The pixel size should be given as width x height, for example 800x600"},
       {"maxpixels", edit("maxpixels", "10x10"),
        "The maximum pixel size should be above the minimum pixel size"},
-      {"limitrate", edit("limitrate", "fast"),
-       *ValueProblem(Option("limitrate"), "fast")},
+      {"limitrate", edit("limitrate", "fast"), *ValueProblem(Option("limitrate"), "fast")},
       {"this proxy without a URL",
        [](JobOptionControls& c) {
          c.Combo("proxy")->setCurrentIndex(c.Combo("proxy")->findData("url"));

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -123,6 +124,48 @@ TEST_F(ImageCommandsTest, TheDeleteKeyDeletesAndAMissingFileIsDroppedWithAMessag
   EXPECT_TRUE(Window().PopupMenu1->actions().contains(Window().menu_delete));
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"file not exist!"});
   EXPECT_EQ(Captions(), QStringList{"2.bmp"});
+}
+
+// Delete goes to the desktop's Trash, as a file manager's does; Shift+Delete passes it by,
+// after a question even for one image.
+TEST_F(ImageCommandsTest, DeleteGoesToTheTrashAndShiftDeleteDeletesAfterAQuestion) {
+  const testing::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};
+  const std::string trash = dir.File("data/Trash");
+  List(4);
+  Select(0);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(Window().lv_address, &del);
+  EXPECT_EQ(Captions(), (QStringList{"1.bmp", "2.bmp", "3.bmp"}));
+  EXPECT_TRUE(std::filesystem::exists(trash + "/files/0.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(trash + "/info/0.bmp.trashinfo"));
+  EXPECT_TRUE(prompter.shown.empty());
+
+  // The application takes its modifiers from the last key event, and the release of Shift
+  // still carries Shift: a key without modifiers lets it go for the tests that follow.
+  const auto shiftDelete = [&] {
+    QTest::keyClick(Window().lv_address, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyRelease(Window().lv_address, Qt::Key_Control);
+  };
+  Select(0);
+  shiftDelete();  // answered Cancel: it stays
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Delete 1.bmp for good?"});
+  EXPECT_EQ(Captions().size(), 3);
+  prompter.shown.clear();
+  prompter.confirmAnswers = {true};
+  Select(0);
+  shiftDelete();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Delete 1.bmp for good?"});
+  EXPECT_EQ(Captions(), (QStringList{"2.bmp", "3.bmp"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("job/1.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(trash + "/files/1.bmp"));
+
+  prompter.shown.clear();
+  prompter.confirmAnswers = {true};
+  for (int row = 0; row < 2; ++row) Window().lv_address->topLevelItem(row)->setSelected(true);
+  shiftDelete();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Delete 2 images for good?"});
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_FALSE(std::filesystem::exists(trash + "/files/2.bmp"));
 }
 
 TEST_F(ImageCommandsTest, CommandsNeedASelectedImage) {
@@ -538,6 +581,47 @@ TEST_F(ImageCommandsTest, FullScreenComesBackToTheFormerSizeWithTheListStillOff)
   w.menu_full->trigger();
   EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
   EXPECT_EQ(w.maximumSize(), maximum);
+}
+
+// Full screen answers the keys a picture viewer's does: the arrows step through the images,
+// Escape and F11 leave it; outside it the arrows stay the list's and F11 enters it.
+TEST_F(ImageCommandsTest, FullScreenAnswersEscapeF11AndTheArrows) {
+  Tmainform& w = Window();
+  for (int i = 0; i < 3; ++i) {
+    new QTreeWidgetItem(w.lv_address, {QString("%1.png").arg(i), "http://h/"});
+  }
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.lv_address->setCurrentItem(w.lv_address->topLevelItem(0));
+  QTest::keyClick(&w, Qt::Key_F11);
+  ASSERT_TRUE(w.FullScreen());
+  const auto current = [&] {
+    return w.lv_address->indexOfTopLevelItem(w.lv_address->currentItem());
+  };
+  const struct {
+    Qt::Key key;
+    int index;
+  } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Right, 2},
+               {Qt::Key_Left, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
+  for (const auto& step : steps) {
+    QTest::keyClick(w.focusWidget() != nullptr ? w.focusWidget() : &w, step.key);
+    EXPECT_EQ(current(), step.index) << step.key;
+    EXPECT_TRUE(w.lv_address->currentItem()->isSelected());
+  }
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.FullScreen());
+  QTest::keyClick(&w, Qt::Key_F11);
+  EXPECT_TRUE(w.FullScreen());
+  QTest::keyClick(&w, Qt::Key_F11);
+  EXPECT_FALSE(w.FullScreen());
+  // Outside full screen an arrow is the focused control's.
+  w.edit_url->setFocus();
+  w.edit_url->setText("http://a/");
+  w.edit_url->setCursorPosition(0);
+  QTest::keyClick(w.edit_url, Qt::Key_Right);
+  EXPECT_EQ(w.edit_url->cursorPosition(), 1);
+  EXPECT_EQ(current(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "platform/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace trawlix {
@@ -56,6 +61,37 @@ TEST_F(FileOpsTest, MissingSourceOrTargetFolderFails) {
   EXPECT_FALSE(files.CopyNoOverwrite(source, dir.File("no/such/folder.jpg")));
   EXPECT_FALSE(files.MoveNoOverwrite(source, dir.File("no/such/folder.jpg")));
   EXPECT_TRUE(files.Exists(source));
+}
+
+dev_t DeviceOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
+}
+
+// The home Trash takes a file of its volume, with the line that says where it came from.
+TEST_F(FileOpsTest, MoveToTrashPutsAFileInTheHomeTrash) {
+  const testing::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};
+  WriteFile(source, "x");
+  ASSERT_TRUE(files.MoveToTrash(source));
+  EXPECT_FALSE(files.Exists(source));
+  EXPECT_EQ(ReadFile(dir.File("data/Trash/files/a.jpg")), "x");
+  EXPECT_NE(ReadFile(dir.File("data/Trash/info/a.jpg.trashinfo")).find("Path="), std::string::npos);
+}
+
+// A file on a volume with no Trash ready stays where it is (the caller deletes it), and
+// nothing is moved under the working folder.
+TEST_F(FileOpsTest, MoveToTrashWithoutATrashForTheVolumeLeavesTheFile) {
+  const testing::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};
+  std::string other = "/dev/shm/trawlix-trash-XXXXXX";
+  if (::mkdtemp(other.data()) == nullptr || DeviceOf(other) == DeviceOf(dir.path())) {
+    GTEST_SKIP() << "no second volume to try";
+  }
+  const std::string file = other + "/a.jpg";
+  WriteFile(file, "x");
+  EXPECT_FALSE(files.MoveToTrash(file));
+  EXPECT_EQ(ReadFile(file), "x");
+  EXPECT_FALSE(std::filesystem::exists("files/a.jpg"));
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace
