@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB) from the normal build in build/; with --install
-# also installs it on this machine and runs the installed programs from their installed
-# places, validates the desktop entry and the AppStream metainfo, and removes it again.
+# Builds the Debian package (cpack -G DEB) from a Release build of the programs alone in
+# build-package/, its binaries stripped, and checks it with lintian (no error may remain);
+# with --install also installs it on this machine and runs the installed programs from their
+# installed places, validates the desktop entry and the AppStream metainfo, and removes it
+# again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
-ensure_packages
-configure_build build -DTRAWLIX_WERROR=ON
-cmake --build build
-rm -f build/trawlix_*.deb
-(cd build && cpack -G DEB >/dev/null)
-package=$(ls build/trawlix_*.deb)
-echo "built $package"
+ensure_packages lintian
+# Release at -O2, as Debian builds its packages (GCC 12 at -O3 warns falsely inside
+# std::string).
+configure_build build-package -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DTRAWLIX_TESTS=OFF -DTRAWLIX_BENCHMARKS=OFF -DTRAWLIX_WERROR=ON
+cmake --build build-package
+rm -f build-package/trawlix_*.deb
+(cd build-package && cpack -G DEB >/dev/null)
+package=$(ls build-package/trawlix_*.deb)
+echo "built $package ($(du -k "$package" | cut -f1) kB)"
 dpkg-deb --info "$package" | sed -n '/Depends/p'
+# Errors fail the build; warnings are shown. (Lintian would rather not run as root, as CI does.)
+if ! findings=$(lintian --fail-on error "$package" 2>&1); then
+  echo "$findings" >&2
+  echo "lintian found errors in $package" >&2
+  exit 1
+fi
+echo "$findings" | grep -v 'running with root privileges' || true
 [ "${1:-}" = "--install" ] || exit 0
 
 sudo=()
@@ -33,5 +45,14 @@ desktop-file-validate /usr/share/applications/$id.desktop
 appstreamcli validate --no-net /usr/share/metainfo/$id.metainfo.xml
 test -s /usr/share/trawlix/trawlhelp.htm
 test -s /usr/share/icons/hicolor/256x256/apps/$id.png
-man -w trawlix-harvest >/dev/null 2>&1 || test -s /usr/share/man/man1/trawlix-harvest.1.gz
+for page in trawlix trawlix-harvest; do
+  man -w "$page" >/dev/null 2>&1 || test -s "/usr/share/man/man1/$page.1.gz"
+done
+# Stripped: no symbol table left in either program.
+for program in /usr/bin/trawlix /usr/bin/trawlix-harvest; do
+  if readelf -S "$program" | grep -q '\.symtab'; then
+    echo "$program is not stripped" >&2
+    exit 1
+  fi
+done
 echo "the package installs and runs"

@@ -12,12 +12,19 @@ id=example.trawlix.Trawlix
 status=0
 for file in usr/bin/trawlix usr/bin/trawlix-harvest usr/share/trawlix/trawlhelp.htm \
   usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
-  usr/share/man/man1/trawlix-harvest.1 usr/share/icons/hicolor/scalable/apps/$id.svg \
+  usr/share/man/man1/trawlix.1.gz usr/share/man/man1/trawlix-harvest.1.gz \
+  usr/share/doc/trawlix/copyright usr/share/doc/trawlix/changelog.gz \
+  usr/share/icons/hicolor/scalable/apps/$id.svg \
   usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png; do
   if [ ! -s "$root/$file" ]; then
     echo "not installed: /$file" >&2
     status=1
   fi
+done
+# Each man page reads as one.
+for page in trawlix trawlix-harvest; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH' ||
+    { echo "$page.1.gz is no man page" >&2; status=1; }
 done
 # A PNG icon is the size its folder says.
 size=$(od -An -tu1 -j16 -N8 "$root/usr/share/icons/hicolor/48x48/apps/$id.png" | tr -s ' ')
