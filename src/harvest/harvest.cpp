@@ -125,14 +125,10 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     Record(std::move(adopted));
     return true;
   };
-  // A name no file took (its image was filtered out) goes to the next image that wants it,
-  // in a later job too: no prefix for a name that was never used.
-  downloads_.OnRefused = [this](const std::string& fileName) {
-    dispatcher_.usednames.Remove(std::filesystem::path(fileName).filename().string());
-  };
-  downloads_.OnNameTaken = [this](const std::string& taken) {
-    return dispatcher_.PathInsteadOf(taken);
-  };
+  // A name is taken by an image that is kept, not by one the filters refuse, that fails or
+  // is a copy: the picture kept has its own name.
+  downloads_.NameFor = [this](const std::string& wanted) { return dispatcher_.NameFor(wanted); };
+  downloads_.OnNameTaken = [this](const std::string& taken) { return dispatcher_.NameFor(taken); };
   downloads_.OnFinished = [this] {
     // A slot is free: give it the next image at once.
     DispatchSoon();

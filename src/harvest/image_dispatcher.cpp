@@ -97,10 +97,10 @@ std::string TImageDispatcher::UniqueName(std::string name) {
   return name;
 }
 
-std::string TImageDispatcher::PathInsteadOf(const std::string& takenPath) {
-  const size_t slash = takenPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : takenPath.substr(0, slash + 1);
-  return folder + UniqueName(takenPath.substr(slash + 1));
+std::string TImageDispatcher::NameFor(const std::string& wantedPath) {
+  const size_t slash = wantedPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : wantedPath.substr(0, slash + 1);
+  return folder + UniqueName(wantedPath.substr(slash + 1));
 }
 
 void TImageDispatcher::Tick(size_t allowed) {
@@ -115,10 +115,10 @@ void TImageDispatcher::Tick(size_t allowed) {
     if (ready == queue_.end()) return;
     QueuedImage image = std::move(*ready);
     queue_.erase(ready);
-    if (image.path.empty()) {  // a retry keeps the name it was given
-      // A name from a URL never leaves the job folder.
-      image.path =
-          job_.jobpath + "/" + UniqueName(VisibleName(FileNameFromUrl(image.url, job_.enginekind)));
+    if (image.path.empty()) {  // a retry keeps the name it wants
+      // The name its URL gives, never leaving the job folder; it is made unique only when
+      // the image is kept (NameFor), so one the filters refuse or a copy takes none.
+      image.path = job_.jobpath + "/" + VisibleName(FileNameFromUrl(image.url, job_.enginekind));
     }
     // A file of that name in the folder stays as it is: when the download is complete, it
     // takes that file as its own if the bytes are the same, and another name if not.

@@ -33,7 +33,8 @@ class TUsedNames {
 };
 
 // Gives the oldest queued image URLs to the free download slots, at most eight
-// downloads at once, each under a file name not handed out before.
+// downloads at once, each with the file name its URL gives; the names of the images kept
+// stay unique (NameFor).
 class TImageDispatcher {
  public:
   // job, slots and the rest must outlive the dispatcher; job is read at each pass.
@@ -42,8 +43,10 @@ class TImageDispatcher {
 
   // One pass over the eight slots, starting at most `allowed` downloads.
   void Tick(size_t allowed = kDownloadSlots);
-  // Another path in the job folder for a download whose name was taken meanwhile.
-  std::string PathInsteadOf(const std::string& takenPath);
+  // The path an image that is kept takes: the one it wants, or, when a name handed out
+  // before (or a file in the folder) has it, the name with a number before it. The name is
+  // handed out from then on.
+  std::string NameFor(const std::string& wantedPath);
 
   // The file name of an image URL: its last segment without the query; in a "Google
   // image search" job a name.gif becomes name.jpg.

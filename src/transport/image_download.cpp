@@ -347,7 +347,8 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
       if (result->Detected != nullptr && !NamesFormat(saved.fileName, *result->Detected)) {
         saved.fileName = WithExtension(saved.fileName, result->Detected->name);
       }
-      if (AlreadyKept && AlreadyKept(saved)) break;  // the same content is kept already
+      if (AlreadyKept && AlreadyKept(saved)) break;           // the same content is kept already
+      if (NameFor) saved.fileName = NameFor(saved.fileName);  // a name only for what is kept
       switch (Commit(*result, saved)) {
         case Committed::Saved:
           if (OnSaved) OnSaved(saved);
@@ -355,7 +356,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
         case Committed::SameAsTaken:
           break;  // the file of its name holds it already; it is dropped below
         case Committed::Failed:
-          if (OnFailed) OnFailed(image.url, "unable to save it as " + image.fileName);
+          if (OnFailed) OnFailed(image.url, "unable to save it as " + saved.fileName);
           break;
       }
       break;
@@ -373,9 +374,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
       break;
     case ImageOutcome::RefusedBySize:
     case ImageOutcome::RefusedByPixels:
-    case ImageOutcome::RefusedByType:
-      if (OnRefused) OnRefused(image.fileName);  // filtered: nothing to tell
-      break;
+    case ImageOutcome::RefusedByType:  // filtered: nothing to tell, and no name was taken
     case ImageOutcome::Stopped:
       break;
   }

@@ -54,7 +54,7 @@ struct SearchResultInfo {
 struct ImageRequest {
   std::string url;
   std::string page{};
-  std::string fileName{};  // full path
+  std::string fileName{};  // full path it wants; the name it is kept under may differ
   int32_t attempt = 1;     // the how-manyth try of this image
   // The URL names no image type: the content must show a wanted one, and the file gets
   // its extension.
@@ -225,9 +225,10 @@ class TImageDownloads {
   // A complete download whose content is kept already (as another file): true drops it.
   std::function<bool(const SavedImage& image)> AlreadyKept;
   // Called after a download has ended and been cleaned up, saved or not.
-  // A download a filter refused made no file: the name it was given is free again.
-  std::function<void(const std::string& fileName)> OnRefused;
   std::function<void()> OnFinished;
+  // The full path a complete download that is kept is committed under, given the one it
+  // wants; without it the wanted one.
+  std::function<std::string(const std::string& wantedPath)> NameFor;
   // A file holds the download's name already: true when it holds the same bytes, which makes
   // it this image's file (the download is dropped and `image.fileName` names that file).
   std::function<bool(const SavedImage& image)> TakenHoldsSame;

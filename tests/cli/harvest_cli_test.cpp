@@ -827,6 +827,31 @@ TEST_F(HarvestCliTest, ThePixelFilterKeepsOnlyLargeEnoughImages) {
       << wrong.errors;
 }
 
+// A gallery's thumbnails, which the pixel filter refuses, leave their names to the pictures
+// they link to: each picture kept has its own name, none a number before it.
+TEST_F(HarvestCliTest, ThumbnailsThePixelFilterRefusesLeaveTheirNamesToThePicturesKept) {
+  LoopbackServer server;
+  std::string gallery;
+  std::set<std::string> pictures;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    Route thumbnail = Route::Page(testing::JpegHead(150, 100) + "thumbnail", "image/jpeg");
+    thumbnail.delayBeforeHeadMs = 300;  // still under way when its picture starts
+    server.Add("/thumb/" + name, thumbnail);
+    server.Add(
+        "/full/" + name,
+        Route::Page(testing::JpegHead(1600, 1200) + std::string(20'000, 'p') + name, "image/jpeg"));
+    gallery += "<img src=\"/thumb/" + name + "\"><a href=\"/full/" + name + "\">" + name + "</a>\n";
+    pictures.insert(name);
+  }
+  server.Add("/", Route::Page(gallery));
+  TempDir out;
+  const RunResult run = Run({"--save-path", QString::fromStdString(out.path()), "--no-size",
+                             "--min-pixels", "800x600", QString::fromStdString(server.Url("/"))});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Saved(out.File("127.0.0.1")), pictures);
+}
+
 // A job that cannot do its work ends with 3 and says why.
 TEST_F(HarvestCliTest, AJobThatCannotDoItsWorkEndsWithThree) {
   LoopbackServer server;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "harvest/image_dispatcher.h"
+#include "platform/text.h"
 #include "support/event_loop.h"
 #include "support/http_env.h"
 #include "support/loopback_server.h"
@@ -89,27 +92,44 @@ TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
   EXPECT_EQ(Slot(2), 0);
 }
 
-TEST_F(DispatcherTest, NamesStayUniqueWithoutRegardToCase) {
-  queue = {
-      {Url("/stalled/cat.jpg"), ""}, {Url("/stalled/CAT.JPG"), ""}, {Url("/stalled/cat.jpg"), ""}};
-  dispatcher.Tick();
-  EXPECT_EQ(downloads.Running(), 3u);
-  EXPECT_TRUE(dispatcher.usednames.Contains("cat.jpg"));
-  downloads.AbortAll();
-  // Each clash got a number from 0 to 999 in front, piling up until the name was new.
-  int prefixed = 0;
-  for (int number = 0; number < 1000; ++number) {
-    const std::string digits = std::to_string(number);
-    if (dispatcher.usednames.Contains(digits + "cat.jpg")) ++prefixed;
+// A download takes no name while it runs: the names of the images kept stay unique, without
+// regard to case, each clash getting a number from 0 to 999 in front.
+TEST_F(DispatcherTest, NamesAreTakenWhenImagesAreKeptAndStayUniqueWithoutRegardToCase) {
+  for (const char* path : {"/kept/cat.jpg", "/kept/CAT.JPG", "/other/cat.jpg"}) {
+    Route image;
+    image.contentType = "image/jpeg";
+    image.body = std::string("\xFF\xD8\xFF ") + path;  // other bytes each
+    server.Add(path, image);
   }
-  EXPECT_GE(prefixed, 1);
+  queue = {{Url("/stalled/cat.jpg"), ""}};
+  dispatcher.Tick();
+  EXPECT_FALSE(dispatcher.usednames.Contains("cat.jpg"));  // a download under way holds none
+  downloads.AbortAll();
+
+  std::vector<std::string> saved;
+  downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
+  downloads.NameFor = [&](const std::string& wanted) { return dispatcher.NameFor(wanted); };
+  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
+  queue = {{Url("/kept/cat.jpg"), ""}, {Url("/kept/CAT.JPG"), ""}, {Url("/other/cat.jpg"), ""}};
+  dispatcher.Tick();
+  ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0 && queue.empty(); }));
+  ASSERT_EQ(saved.size(), 3u);
+  std::set<std::string> folded;
+  int prefixed = 0;
+  for (const std::string& path : saved) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    folded.insert(FoldedAscii(name));
+    if (name.size() > 7 && std::isdigit(static_cast<unsigned char>(name.front()))) ++prefixed;
+  }
+  EXPECT_EQ(folded.size(), 3u);
+  EXPECT_EQ(prefixed, 2);
 }
 
 TEST_F(DispatcherTest, APrefixedNameStillFitsAFileName) {
   const std::string longName = std::string(251, 'n') + ".jpg";  // 255 bytes
   dispatcher.usednames.Add(longName);
   for (int i = 0; i < 3; ++i) {
-    const std::string path = dispatcher.PathInsteadOf(dir.File(longName));
+    const std::string path = dispatcher.NameFor(dir.File(longName));
     const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_LE(name.size(), 255u) << name;
     EXPECT_TRUE(name.ends_with(".jpg")) << name;
@@ -126,7 +146,7 @@ TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   std::vector<std::string> saved;
   downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
   // The name is found taken when the download is complete.
-  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.PathInsteadOf(taken); };
+  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
   queue = {{Url("/new/dog.jpg"), ""}};
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());
