@@ -321,10 +321,6 @@ void THttpScan::HandleResult(const TUrlQueueEntry& entry, const PageResult& resu
     Dispatch();
     return;
   }
-  if (OnPageReceived) {
-    StartSplitter_.Crack(entry.Url);
-    OnPageReceived(*this, StartSplitter_.HostName, entry.Url, result.head, result.body);
-  }
   if (StopRequested_) return;
   // Links on a page reached through a redirect resolve against where it came from.
   const ScopeExit analysed([this] {
@@ -496,7 +492,6 @@ bool THttpScan::Yield() {
 void THttpScan::Detach() {
   OnLinkFound = nullptr;
   OnUpdatedStats = nullptr;
-  OnPageReceived = nullptr;
   OnWorking = nullptr;
   OnError = nullptr;
   OnNotice = nullptr;

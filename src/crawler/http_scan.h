@@ -54,9 +54,6 @@ using TOnLinkFound = std::function<void(THttpScan& sender, TLinkFound& link)>;
 using TOnUpdatedStats =
     std::function<void(THttpScan& sender, int32_t InQueue, int32_t Downloading, int32_t ToAnalyze,
                        int32_t Done, int32_t Retries, int32_t Errors)>;
-using TOnPageReceived =
-    std::function<void(THttpScan& sender, const std::string& HostName, const std::string& Url,
-                       const std::string& Head, const std::string& Body)>;
 using TOnWorking = std::function<void(THttpScan& sender, bool Working_)>;
 using TScanOnError = std::function<void(THttpScan& sender, const PageFailure& failure)>;
 
@@ -114,25 +111,18 @@ class THttpScan final : private TLinkSink {
   std::string FileOfResults;
   // Start makes the job's folder (a dry run makes none).
   bool MakesJobFolder = true;
-  bool LeavesFirst = false;
   // Pages (not stylesheets, not frames) are asked to be rendered as well.
   bool RenderPages = false;
-  bool ReuseCache = false;  // stored only: pages are always fetched fresh
-  std::string UserName;
-  std::string Password;
   std::string Agent = "Internet Explorer";
   // The job's headers, robots.txt, pace and speed, for every page and render.
   std::shared_ptr<const HostManners> Manners;
-  std::string Referer;
   // The job obeys robots.txt; its manners carry it to the transport, which asks and obeys.
   bool SeekRobotsTxt = false;
   std::string StartingUrl;
-  int32_t HttpPort = 80;
   int32_t Retries = 3;
 
   TOnLinkFound OnLinkFound;
   TOnUpdatedStats OnUpdatedStats;
-  TOnPageReceived OnPageReceived;
   TOnWorking OnWorking;
   TScanOnError OnError;
   // Something about a page the user should know that is no failure (a page cut at its cap).

@@ -332,7 +332,6 @@ void THarvest::StartCrawl() {
   };
   scan.OnTerminateApplication = OnTerminateApplication;
   scan.SetStayOnSite(job.bstayonweb);
-  scan.ReuseCache = job.busecache;
   scan.SetConcurrentDownloads(job.concurrentdownloads);
   scan.SetDepthSearchLevel(job.searchdepth);
   scan.SetTimeOut(PageTimeOut);

@@ -95,13 +95,11 @@ class THarvest {
   // The job could not do its work: its folder or its results file could not be made or
   // written.
   bool JobFailed() const;
-  size_t RunningDownloads() const { return downloads_.Running(); }
   // Image bytes received since start-up, kept or not.
   int64_t ImageBytesReceived() const { return downloads_.BytesReceived(); }
   bool StopRetryActive() const { return Timer1_.isActive(); }
   const QTimer& Timer1() const { return Timer1_; }
   const QTimer& Timer2() const { return Timer2_; }
-  TImageDispatcher& Dispatcher() { return dispatcher_; }
   // The images found and not yet given to a download.
   TImageQueue& ImageQueue() { return imagequeue_; }
 

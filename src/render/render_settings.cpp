@@ -43,18 +43,6 @@ std::optional<RenderMode> ParseRenderMode(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view RenderModeName(RenderMode mode) {
-  switch (mode) {
-    case RenderMode::Never:
-      return "never";
-    case RenderMode::Auto:
-      return "auto";
-    case RenderMode::Always:
-      return "always";
-  }
-  return "never";
-}
-
 BrowserSettings LoadBrowserSettings(SettingsBackend& backend, std::vector<std::string>& corrected) {
   BrowserSettings settings;
   const std::unique_ptr<SettingsKey> key = backend.OpenKey();

@@ -15,7 +15,6 @@ class SettingsBackend;
 enum class RenderMode : uint8_t { Never, Auto, Always };
 
 std::optional<RenderMode> ParseRenderMode(std::string_view text);
-std::string_view RenderModeName(RenderMode mode);
 
 // What one render may cost: the answers it hands the browser, and its requests.
 struct RenderBudget {
