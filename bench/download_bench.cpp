@@ -67,7 +67,8 @@ void BM_TrawlixLargeFile(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(dir.File("large.jpg"));  // a download never replaces a file
     slot.store(1);
-    downloads.Start({Server().Url("/large.jpg"), "", dir.File("large.jpg")}, 0, slot, {});
+    downloads.Start({.image = {.url = Server().Url("/large.jpg"), .path = dir.File("large.jpg")}},
+                    0, slot, {});
     WaitForDownloads(downloads);
   }
   if (std::filesystem::file_size(dir.File("large.jpg")) != kLargeSize) {
@@ -89,7 +90,7 @@ void BM_TrawlixSmallImages(benchmark::State& state) {
   trawlix::TImageDownloads downloads(pool);
   std::atomic<int32_t> slots[8];
   int saved = 0;
-  downloads.OnSaved = [&](const trawlix::SavedImage&) { ++saved; };
+  downloads.OnSaved = [&](const trawlix::ImageFacts&) { ++saved; };
   int round = 0;
   for (auto _ : state) {
     int next = 0;
@@ -98,8 +99,9 @@ void BM_TrawlixSmallImages(benchmark::State& state) {
       for (int slot = 0; slot < 8 && next < kSmallCount; ++slot) {
         if (slots[slot].load(std::memory_order_acquire) != 0) continue;
         slots[slot].store(1);
-        downloads.Start({SmallUrl(next), "",
-                         dir.File(std::to_string(round) + "_" + std::to_string(next) + ".gif")},
+        downloads.Start({.image = {.url = SmallUrl(next),
+                                   .path = dir.File(std::to_string(round) + "_" +
+                                                    std::to_string(next) + ".gif")}},
                         slot, slots[slot], {});
         ++next;
       }

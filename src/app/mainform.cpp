@@ -373,9 +373,7 @@ void Tmainform::BindHarvest() {
     lv_address->clear();
     shownFolder_.clear();
   };
-  harvest_.OnImageSaved = [this](const SavedImage& image) {
-    ListImage(image.fileName, image.url, image.page, image.result);
-  };
+  harvest_.OnImageSaved = [this](const ImageFacts& image) { ListImage(image); };
   // What the folder held already is listed as if it had just been saved.
   harvest_.OnAlreadyThere = harvest_.OnImageSaved;
   harvest_.ListedImageCount = [this] {
@@ -383,12 +381,12 @@ void Tmainform::BindHarvest() {
   };
 }
 
-void Tmainform::ListImage(const std::string& path, const std::string& url, const std::string& page,
-                          const SearchResultInfo& result) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(url)});
-  item->setData(0, Qt::UserRole, Qt8(path));
-  item->setData(1, Qt::UserRole, Qt8(page));
+void Tmainform::ListImage(const ImageFacts& image) {
+  const std::string name = std::filesystem::path(image.path).filename().string();
+  auto* item = new QTreeWidgetItem(lv_address, {Qt8(name), Qt8(image.url)});
+  item->setData(0, Qt::UserRole, Qt8(image.path));
+  item->setData(1, Qt::UserRole, Qt8(image.page));
+  const SearchResultInfo& result = image.result;
   if (!result.source.empty()) item->setData(1, TImageCommands::kResultPageRole, Qt8(result.source));
   // An image search's result tells whose it is and under which licence it may be used: as
   // plain text, whatever markup its fields hold.
@@ -586,9 +584,7 @@ void Tmainform::menu_openfolderClick() {
   }
   SetAutoShow(false);
   lv_address->clear();
-  for (const ListedImage& image : images.value()) {
-    ListImage(image.file, image.url, image.page, image.result);
-  }
+  for (const ImageFacts& image : images.value()) ListImage(image);
   shownFolder_ = *chosen;
   showindex = 0;
   StatusBar1->SetText(0, Qt8(std::to_string(images.value().size()) + " images in " + *chosen));

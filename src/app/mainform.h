@@ -194,8 +194,8 @@ class Tmainform : public QMainWindow {
   // The layouts run now rather than at the next turn of the event loop: the splitter has
   // the size the window gives it.
   void SettleLayout();
-  void ListImage(const std::string& path, const std::string& url, const std::string& page,
-                 const SearchResultInfo& result);
+  // The list's row of an image, made from its facts alone.
+  void ListImage(const ImageFacts& image);
   void BuildClientArea();
   void BindHarvest();
   void SetJobCommands(bool working);

@@ -28,7 +28,7 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Expected<std::vector<ListedImage>, std::string> ListJobFolder(const std::string& chosen) {
+Expected<std::vector<ImageFacts>, std::string> ListJobFolder(const std::string& chosen) {
   namespace fs = std::filesystem;
   std::string folder = chosen;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -41,22 +41,20 @@ Expected<std::vector<ListedImage>, std::string> ListJobFolder(const std::string&
     present.insert(entry.path().filename().string());
   }
 
-  std::vector<ListedImage> listed;
+  std::vector<ImageFacts> listed;
   std::set<std::string> recorded;
   TImageRecord record;
   // A record that cannot be read leaves the folder's files, listed as files alone.
   if (record.Open(folder, RecordAccess::ReadOnly)) {
-    for (const RecordEntry& entry : record.Entries()) {
-      if (!present.contains(entry.file) || !recorded.insert(entry.file).second) continue;
-      listed.push_back({PathIn(folder, entry.file),
-                        entry.url,
-                        entry.page,
-                        {entry.resultTitle, entry.creator, entry.licence, entry.source}});
+    for (const ImageFacts& entry : record.Entries()) {
+      const std::string name = std::filesystem::path(entry.path).filename().string();
+      if (!present.contains(name) || !recorded.insert(name).second) continue;
+      listed.push_back(entry);
     }
     record.Close();
   }
   for (const std::string& name : present) {  // a set: by name
-    if (!recorded.contains(name)) listed.push_back({PathIn(folder, name)});
+    if (!recorded.contains(name)) listed.push_back({.url = {}, .path = PathIn(folder, name)});
   }
   return listed;
 }

@@ -16,42 +16,7 @@
 #include "transport/http_get.h"
 
 namespace trawlix {
-namespace {
-
-// A saved image as the record keeps it, and back.
-RecordEntry EntryOf(const SavedImage& image) {
-  return {.file = std::filesystem::path(image.fileName).filename().string(),
-          .url = image.url,
-          .page = image.page,
-          .type = image.contentType,
-          .bytes = image.bytes,
-          .sha256 = image.sha256,
-          .pixels = image.pixels,
-          .alt = image.alt,
-          .title = image.title,
-          .resultTitle = image.result.title,
-          .creator = image.result.creator,
-          .licence = image.result.licence,
-          .source = image.result.source};
-}
-
-SavedImage ImageOf(const RecordEntry& entry, const std::string& path) {
-  return {.fileName = path,
-          .url = entry.url,
-          .page = entry.page,
-          .contentType = entry.type,
-          .bytes = entry.bytes,
-          .sha256 = entry.sha256,
-          .pixels = entry.pixels,
-          .alt = entry.alt,
-          .title = entry.title,
-          .result = {.title = entry.resultTitle,
-                     .creator = entry.creator,
-                     .licence = entry.licence,
-                     .source = entry.source}};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
                    BrowserHost* browsers, TFolderRecords* records)
@@ -74,26 +39,26 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   // The first image that cannot be written to the job folder stops the job.
   downloads_.OnWriteFailed = [this](const std::string& why) { CannotWrite(why); };
   downloads_.OnRetryLater = [this](const RetryLater& retry) {
-    if (retry.image.attempt >= kImageTries) {
-      Failed(retry.image.url,
+    if (retry.request.attempt >= kImageTries) {
+      Failed(retry.request.image.url,
              "the server asked to wait " + std::to_string(kImageTries) + " times; given up");
       return;
     }
-    imagequeue_.push_back({retry.image.url, retry.image.page,
-                           clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000,
-                           retry.image.attempt + 1, retry.image.fileName, retry.image.untyped,
-                           retry.image.alt, retry.image.title, nullptr, retry.image.result});
+    // Tried again with its facts and the name it wants; its answer is to be had anew.
+    imagequeue_.push_back(
+        {.request = {.image = retry.request.image, .attempt = retry.request.attempt + 1},
+         .notBeforeMs = clock_.NowMs() + static_cast<uint64_t>(retry.seconds) * 1000});
   };
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
   };
-  downloads_.AlreadyKept = [this](const SavedImage& image) {
-    const RecordEntry* held = FolderRecord() ? FolderRecord()->BySha256(image.sha256) : nullptr;
+  downloads_.AlreadyKept = [this](const ImageFacts& image) {
+    const ImageFacts* held = FolderRecord() ? FolderRecord()->BySha256(image.sha256) : nullptr;
     // A copy whose file has gone or changed since is no copy: this one is kept.
     if (held == nullptr || !KeptFileHolds(*held)) return false;
     // The URL goes into the record with the file that holds its content: a later job
     // skips it without a download.
-    RecordEntry same = *held;
+    ImageFacts same = *held;
     same.url = image.url;
     same.page = image.page;
     // Its page and element say what it is there, not the first copy's.
@@ -104,25 +69,24 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     Record(std::move(same));
     return true;
   };
-  downloads_.OnSaved = [this](const SavedImage& image) {
+  downloads_.OnSaved = [this](const ImageFacts& image) {
     ++saved_;
-    listedFiles_.insert(image.fileName);
-    Record(EntryOf(image));
+    listedFiles_.insert(image.path);
+    Record(image);
     if (OnImageSaved) OnImageSaved(image);
     PublishStats();  // the count of saved images moves with every one
   };
-  downloads_.TakenHoldsSame = [this](const SavedImage& image) {
+  downloads_.TakenHoldsSame = [this](const ImageFacts& image) {
     // A file the record does not know (from before records, or a run killed between its
     // rename and its record line) that holds these bytes is this image's file.
     std::error_code error;
-    const auto size = std::filesystem::file_size(image.fileName, error);
+    const auto size = std::filesystem::file_size(image.path, error);
     if (error || static_cast<int64_t>(size) != image.bytes ||
-        FileSha256(image.fileName) != image.sha256) {
+        FileSha256(image.path) != image.sha256) {
       return false;
     }
-    RecordEntry adopted = EntryOf(image);
-    AlreadyThere(adopted);
-    Record(std::move(adopted));
+    AlreadyThere(image);
+    Record(image);
     return true;
   };
   // A name is taken by an image that is kept, not by one the filters refuse, that fails or
@@ -452,8 +416,8 @@ void THarvest::DispatchSoon() {
   QTimer::singleShot(0, &context_, [this] { Timer2Timer(); });
 }
 
-bool THarvest::KeptFileHolds(const RecordEntry& held) const {
-  const std::string path = job_.jobpath + "/" + held.file;
+bool THarvest::KeptFileHolds(const ImageFacts& held) const {
+  const std::string& path = held.path;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (held.bytes > 0 && info.st_size != held.bytes) return false;
@@ -511,7 +475,7 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
   // What earlier jobs saved here is not fetched again, unless this job starts afresh; then
   // only a changed image is kept.
   const bool skipRecorded = link.WantedImage() && !job_.bfresh;
-  if (const RecordEntry* held =
+  if (const ImageFacts* held =
           skipRecorded && FolderRecord() ? FolderRecord()->ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
@@ -519,13 +483,15 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
     ++imagefound_;
     WouldDownload(link.UrlFound);
   } else if (link.WantedImage()) {
-    imagequeue_.push_back({.url = link.UrlFound,
-                           .page = link.FromUrl,
-                           .untyped = link.Kind == LinkKind::UntypedImage,
-                           .alt = link.Alt,
-                           .title = link.PageTitle,
-                           .fetched = std::move(link.Fetched),
-                           .result = link.Result});
+    imagequeue_.push_back({.request = {.image = {.url = link.UrlFound,
+                                                 .page = link.FromUrl,
+                                                 .tag = link.Tag,
+                                                 .attribute = link.Attribute,
+                                                 .alt = link.Alt,
+                                                 .title = link.PageTitle,
+                                                 .result = link.Result,
+                                                 .untyped = link.Kind == LinkKind::UntypedImage},
+                                       .fetched = std::move(link.Fetched)}});
     ++imagefound_;
     DispatchSoon();
   }
@@ -553,18 +519,18 @@ void THarvest::HttpScanError(THttpScan& sender, const PageFailure& failure) {
   }
 }
 
-void THarvest::AlreadyThere(const RecordEntry& held) {
-  const std::string path = job_.jobpath + "/" + held.file;
+void THarvest::AlreadyThere(const ImageFacts& held) {
+  const std::string& path = held.path;
   std::error_code error;
   // One the user has deleted since stays skipped, and is no longer there.
   if (!std::filesystem::is_regular_file(path, error)) return;
   ++alreadyThere_;
   PublishStats();
   if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
-  OnAlreadyThere(ImageOf(held, path));
+  OnAlreadyThere(held);
 }
 
-void THarvest::Record(RecordEntry entry) {
+void THarvest::Record(ImageFacts entry) {
   if (!holdsFolder_) return;
   if (const RecordResult appended = folder_->record.Append(std::move(entry)); !appended) {
     CannotWrite("Cannot write the image record " + appended.error().why);

@@ -122,9 +122,9 @@ class THarvest {
   std::function<void(const std::array<std::string, 5>&)> OnStats;  // statistics panels
   std::function<void(bool working)> OnWorkingChanged;              // Add / Stop enabling
   std::function<void()> OnJobStarted;                              // empty the image list
-  std::function<void(const SavedImage& image)> OnImageSaved;       // a new list item
+  std::function<void(const ImageFacts& image)> OnImageSaved;       // a new list item
   // An image the folder holds already, listed as if just saved (once a job and file).
-  std::function<void(const SavedImage& image)> OnAlreadyThere;
+  std::function<void(const ImageFacts& image)> OnAlreadyThere;
   std::function<void()> OnDownloadEnded;  // any download, saved or not
   // The job is over: its crawl, its downloads and its robots.txt questions have all ended.
   std::function<void()> OnJobOver;
@@ -147,9 +147,9 @@ class THarvest {
   // Saved now or found in the folder: what counts toward the image limit.
   size_t Kept() const { return saved_ + alreadyThere_; }
   // An image the record holds: counted, and listed when its file is still there.
-  void AlreadyThere(const RecordEntry& held);
+  void AlreadyThere(const ImageFacts& held);
   // Records a saved image; a record that cannot be written stops the job.
-  void Record(RecordEntry entry);
+  void Record(ImageFacts entry);
   void Failed(const std::string& url, const std::string& why);
   void KeptOut(const std::string& url, const std::string& why);
   // A dry run's wanted image goes to OnWouldDownload once robots.txt lets a run fetch it.
@@ -182,7 +182,7 @@ class THarvest {
   // The job is done with its folder: another job or run may have it.
   void LeaveFolder() noexcept;
   // The file of a recorded image still holds what was recorded.
-  bool KeptFileHolds(const RecordEntry& held) const;
+  bool KeptFileHolds(const ImageFacts& held) const;
 
   TransferPool& pool_;
   // A dry run's robots.txt questions, by the transfer that asks.

@@ -109,12 +109,13 @@ void TImageDispatcher::Tick(size_t allowed) {
     if (flag.load(std::memory_order_acquire) != 0) continue;
     // The oldest image whose time has come; one a server asked to wait for stays behind.
     const uint64_t now = clock_.NowMs();
-    const auto ready = std::find_if(queue_.begin(), queue_.end(), [now](const QueuedImage& image) {
-      return image.notBeforeMs <= now;
+    const auto ready = std::find_if(queue_.begin(), queue_.end(), [now](const QueuedImage& queued) {
+      return queued.notBeforeMs <= now;
     });
     if (ready == queue_.end()) return;
-    QueuedImage image = std::move(*ready);
+    ImageRequest request = std::move(ready->request);
     queue_.erase(ready);
+    ImageFacts& image = request.image;
     if (image.path.empty()) {  // a retry keeps the name it wants
       // The name its URL gives, never leaving the job folder; it is made unique only when
       // the image is kept (NameFor), so one the filters refuse or a copy takes none.
@@ -125,10 +126,7 @@ void TImageDispatcher::Tick(size_t allowed) {
     flag.store(1, std::memory_order_relaxed);
     const Tjobinfo& job = job_;
     --allowed;
-    downloads_.Start({std::move(image.url), std::move(image.page), image.path, image.attempt,
-                      image.untyped, std::move(image.alt), std::move(image.title),
-                      std::move(image.fetched), std::move(image.result)},
-                     slot, flag,
+    downloads_.Start(std::move(request), slot, flag,
                      {.reuseCache = job.busecache,
                       .sizeFilter = job.bfilesize,
                       .minSize = job.minsize,

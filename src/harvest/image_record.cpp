@@ -75,45 +75,71 @@ std::optional<std::time_t> TImageRecord::TimeOf(const std::string& text) {
   return ::timegm(&utc);
 }
 
-std::string TImageRecord::Line(const RecordEntry& entry) {
+namespace {
+
+// The record line's texts, each once, in the order they are written: the one table the line
+// is written and read by. "file", the numbers and the size are written around them.
+struct TextField {
+  const char* key;
+  std::string ImageFacts::*member = nullptr;
+  std::string SearchResultInfo::*resultMember = nullptr;
+  bool always = false;  // written when empty too
+};
+constexpr TextField kTextFields[] = {
+    {.key = "url", .member = &ImageFacts::url, .always = true},
+    {.key = "page", .member = &ImageFacts::page, .always = true},
+    {.key = "type", .member = &ImageFacts::contentType, .always = true},
+    // What the image is, for people who keep a harvest as a collection.
+    {.key = "alt", .member = &ImageFacts::alt},
+    {.key = "title", .member = &ImageFacts::title},
+    {.key = "result_title", .resultMember = &SearchResultInfo::title},
+    {.key = "creator", .resultMember = &SearchResultInfo::creator},
+    {.key = "licence", .resultMember = &SearchResultInfo::licence},
+    {.key = "source", .resultMember = &SearchResultInfo::source},
+};
+
+const std::string& TextOf(const ImageFacts& facts, const TextField& field) {
+  return field.member != nullptr ? facts.*field.member : facts.result.*field.resultMember;
+}
+std::string& TextOf(ImageFacts& facts, const TextField& field) {
+  return field.member != nullptr ? facts.*field.member : facts.result.*field.resultMember;
+}
+
+void AppendText(std::string& line, const char* key, std::string_view text) {
+  line += ",\"";
+  line += key;
+  line += "\":";
+  AppendJsonString(line, text);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string TImageRecord::Line(const ImageFacts& entry) {
   std::string line = "{\"file\":";
-  AppendJsonString(line, entry.file);
-  line += ",\"url\":";
-  AppendJsonString(line, entry.url);
-  line += ",\"page\":";
-  AppendJsonString(line, entry.page);
-  line += ",\"type\":";
-  AppendJsonString(line, entry.type);
-  line += ",\"bytes\":" + std::to_string(entry.bytes) + ",\"sha256\":";
-  AppendJsonString(line, entry.sha256);
-  if (entry.pixels) {
-    line += ",\"width\":" + std::to_string(entry.pixels->width) +
-            ",\"height\":" + std::to_string(entry.pixels->height);
+  AppendJsonString(line, NameOf(entry.path));
+  for (const TextField& field : kTextFields) {
+    const std::string& text = TextOf(entry, field);
+    if (field.always || !text.empty()) AppendText(line, field.key, text);
+    if (field.member == &ImageFacts::contentType) {
+      line += ",\"bytes\":" + std::to_string(entry.bytes);
+      AppendText(line, "sha256", entry.sha256);
+      if (entry.pixels) {
+        line += ",\"width\":" + std::to_string(entry.pixels->width) +
+                ",\"height\":" + std::to_string(entry.pixels->height);
+      }
+    }
   }
-  // What the image is, for people who keep a harvest as a collection.
-  if (!entry.alt.empty()) {
-    line += ",\"alt\":";
-    AppendJsonString(line, entry.alt);
-  }
-  if (!entry.title.empty()) {
-    line += ",\"title\":";
-    AppendJsonString(line, entry.title);
-  }
-  for (const auto& [key, text] : {std::pair{",\"result_title\":", &entry.resultTitle},
-                                  {",\"creator\":", &entry.creator},
-                                  {",\"licence\":", &entry.licence},
-                                  {",\"source\":", &entry.source}}) {
-    if (text->empty()) continue;
-    line += key;
-    AppendJsonString(line, *text);
-  }
-  line += ",\"time\":";
-  AppendJsonString(line, entry.time);
+  AppendText(line, "time", entry.time);
   line += "}\n";
   return line;
 }
 
-std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
+std::optional<ImageFacts> TImageRecord::FromLine(std::string_view line, std::string_view folder) {
   QJsonParseError error{};
   const QJsonDocument document =
       QJsonDocument::fromJson(QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
@@ -121,35 +147,30 @@ std::optional<RecordEntry> TImageRecord::FromLine(std::string_view line) {
   const QJsonObject object = document.object();
   if (!object.value("file").isString() || !object.value("url").isString()) return std::nullopt;
   const auto text = [&](const char* key) { return object.value(key).toString().toStdString(); };
-  RecordEntry entry{.file = text("file"),
-                    .url = text("url"),
-                    .page = text("page"),
-                    .type = text("type"),
-                    .bytes = object.value("bytes").toInteger(),
-                    .sha256 = text("sha256"),
-                    .alt = text("alt"),
-                    .title = text("title"),
-                    .resultTitle = text("result_title"),
-                    .creator = text("creator"),
-                    .licence = text("licence"),
-                    .source = text("source"),
-                    .time = text("time")};
+  const std::string name = text("file");
+  // A name that is no plain file name of the folder is no entry of ours.
+  // Nor is one with a byte no file name can hold.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return std::nullopt;
+  }
+  ImageFacts entry{.url = {},
+                   .bytes = object.value("bytes").toInteger(),
+                   .sha256 = text("sha256"),
+                   .path = std::string(folder) + "/" + name,
+                   .time = text("time")};
+  for (const TextField& field : kTextFields) TextOf(entry, field) = text(field.key);
   if (object.value("width").isDouble() && object.value("height").isDouble()) {
     entry.pixels = PixelSize{object.value("width").toInt(), object.value("height").toInt()};
   }
-  // A name that is no plain file name of the folder is no entry of ours.
-  // Nor is one with a byte no file name can hold.
-  if (entry.file.empty() || entry.file == "." || entry.file == ".." ||
-      entry.file.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
-      entry.url.empty()) {
-    return std::nullopt;
-  }
+  if (entry.url.empty()) return std::nullopt;
   return entry;
 }
 
 RecordResult TImageRecord::Open(const std::string& folder, RecordAccess access) {
   Close();
   const std::string path = folder + "/" + std::string(kFileName);
+  folder_ = folder;
   const bool writable = access == RecordAccess::ReadWrite;
   // What was read of another folder, or by another kind of access, is no help here.
   if (path != path_ || writable != writable_) Forget();
@@ -218,7 +239,7 @@ RecordResult TImageRecord::ReadOn() {
   for (LineReader::Status status; (status = reader.Next(line)) != LineReader::Status::End;) {
     if (status == LineReader::Status::ReadError) return Unexpected(RecordError{Why(path_)});
     if (status != LineReader::Status::Line) continue;
-    if (auto entry = FromLine(line)) Remember(std::move(*entry));
+    if (auto entry = FromLine(line, folder_)) Remember(std::move(*entry));
   }
   readTo_ = size;
   return {};
@@ -237,25 +258,25 @@ void TImageRecord::Forget() {
   lineTorn_ = false;
 }
 
-const RecordEntry* TImageRecord::ByUrl(const std::string& url) const {
+const ImageFacts* TImageRecord::ByUrl(const std::string& url) const {
   const auto found = byUrl_.find(url);
   return found == byUrl_.end() ? nullptr : &entries_[found->second];
 }
 
-const RecordEntry* TImageRecord::BySha256(const std::string& sha256) const {
+const ImageFacts* TImageRecord::BySha256(const std::string& sha256) const {
   if (sha256.empty()) return nullptr;
   const auto found = bySha256_.find(sha256);
   return found == bySha256_.end() ? nullptr : &entries_[found->second];
 }
 
-void TImageRecord::Remember(RecordEntry entry) {
+void TImageRecord::Remember(ImageFacts entry) {
   const size_t index = entries_.size();
   byUrl_.emplace(entry.url, index);
   if (!entry.sha256.empty()) bySha256_.emplace(entry.sha256, index);
   entries_.push_back(std::move(entry));
 }
 
-RecordResult TImageRecord::Append(RecordEntry entry) {
+RecordResult TImageRecord::Append(ImageFacts entry) {
   if (entry.time.empty()) entry.time = UtcNow();
   if (fd_ < 0 || !writable_) return Unexpected(RecordError{path_ + ": not open for writing"});
   // One write: with O_APPEND a line is never interleaved with another writer's. After a
@@ -267,6 +288,8 @@ RecordResult TImageRecord::Append(RecordEntry entry) {
   // writer came between, the next read takes both (a second entry of one URL changes nothing).
   const off_t end = ::lseek(fd_, 0, SEEK_CUR);
   if (end >= 0 && static_cast<uint64_t>(end) == readTo_ + line.size()) readTo_ += line.size();
+  // Held as a line read back holds it: its file in this folder.
+  entry.path = folder_ + "/" + NameOf(entry.path);
   Remember(std::move(entry));
   return {};
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/expected.h"
-#include "transport/image_header.h"
+#include "transport/image_facts.h"
 
 namespace trawlix {
 
@@ -20,25 +20,6 @@ struct RecordError {
   std::string why;
 };
 using RecordResult = Expected<void, RecordError>;
-
-// One saved image as the record keeps it.
-struct RecordEntry {
-  std::string file;  // its name in the job folder
-  std::string url;
-  std::string page{};  // the page or stylesheet that linked it
-  std::string type{};  // the Content-Type
-  int64_t bytes = 0;
-  std::string sha256{};
-  std::optional<PixelSize> pixels{};
-  std::string alt{};    // the alt text of the img it came from
-  std::string title{};  // the title of the page it came from
-  // What an image search said of it: the result's title, creator, licence and page.
-  std::string resultTitle{};
-  std::string creator{};
-  std::string licence{};
-  std::string source{};
-  std::string time{};  // UTC, ISO 8601
-};
 
 enum class RecordAccess { ReadWrite, ReadOnly };
 
@@ -75,24 +56,29 @@ class TImageRecord {
   // again from the start).
   uint64_t ReadTo() const { return readTo_; }
 
-  const RecordEntry* ByUrl(const std::string& url) const;
-  const RecordEntry* BySha256(const std::string& sha256) const;
+  // The entries hold their files' whole paths, in the folder the record was opened for.
+  const ImageFacts* ByUrl(const std::string& url) const;
+  const ImageFacts* BySha256(const std::string& sha256) const;
   size_t Size() const { return entries_.size(); }
   // Every entry read, in the record's order (a URL recorded twice is there twice).
-  const std::vector<RecordEntry>& Entries() const { return entries_; }
+  const std::vector<ImageFacts>& Entries() const { return entries_; }
 
-  // Appends an entry (the time filled in when empty).
-  RecordResult Append(RecordEntry entry);
+  // Appends an image kept in the record's folder (the time filled in when empty).
+  RecordResult Append(ImageFacts entry);
 
-  static std::string Line(const RecordEntry& entry);  // with its line feed
-  static std::optional<RecordEntry> FromLine(std::string_view line);
+  // The line of an image (with its line feed): its file by its name in the folder, and what
+  // it is (the link's and the download's facts, the search result's, the time).
+  static std::string Line(const ImageFacts& entry);
+  // The image a line stands for, its file in folder; nothing for a line that is none of
+  // ours (no JSON object, no URL, a name that is no plain file name).
+  static std::optional<ImageFacts> FromLine(std::string_view line, std::string_view folder);
   // The current time as the record writes it: 2026-12-15T14:08:21Z.
   static std::string UtcNow();
   // The moment a time of the record stands for; nothing for another text.
   static std::optional<std::time_t> TimeOf(const std::string& text);
 
  private:
-  void Remember(RecordEntry entry);
+  void Remember(ImageFacts entry);
   void Forget();
 
   int fd_ = -1;
@@ -103,7 +89,8 @@ class TImageRecord {
   uint64_t readTo_ = 0;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::vector<RecordEntry> entries_;
+  std::string folder_;
+  std::vector<ImageFacts> entries_;
   std::unordered_map<std::string, size_t> byUrl_;
   std::unordered_map<std::string, size_t> bySha256_;
 };

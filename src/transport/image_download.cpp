@@ -50,16 +50,16 @@ std::string WithExtension(const std::string& path, std::string_view type) {
   return (hasExtension ? path.substr(0, dot) : path) + "." + std::string(type);
 }
 
-TImageDownloadThread::TImageDownloadThread(ImageRequest image, int32_t slot,
+TImageDownloadThread::TImageDownloadThread(ImageRequest request, int32_t slot,
                                            std::atomic<int32_t>& slotFlag, ImageJobValues job,
                                            TransferPool& pool)
-    : image_(std::move(image)),
+    : request_(std::move(request)),
       slot_(slot),
       slotFlag_(slotFlag),
       job_(std::move(job)),
       pool_(pool) {
   // An URL that cannot be split leaves empty components; the run then fails.
-  crackUrl_.Crack(image_.url);
+  crackUrl_.Crack(request_.image.url);
 }
 
 TImageDownloadThread::~TImageDownloadThread() noexcept {
@@ -68,13 +68,13 @@ TImageDownloadThread::~TImageDownloadThread() noexcept {
 }
 
 void TImageDownloadThread::Resume(QObject& context, Events events) {
-  if (image_.fetched) {
+  if (request_.fetched) {
     events_ = std::move(events);
     return TakeFetched(context);
   }
   HttpRequest request;
-  request.url = image_.url;
-  request.referer = image_.page;
+  request.url = request_.image.url;
+  request.referer = request_.image.page;
   request.agent = job_.agent;
   request.reuseCache = job_.reuseCache;
   request.caFile = job_.caFile;
@@ -98,8 +98,8 @@ void TImageDownloadThread::Resume(QObject& context, Events events) {
 void TImageDownloadThread::TakeFetched(QObject& context) {
   // The same steps as a transfer's callbacks, over the bytes at hand; the result is posted
   // to context as a transfer's would be.
-  const PageResult& fetched = *image_.fetched;
-  HttpHead head{.raw = fetched.head, .statusCode = fetched.statusCode, .url = image_.url};
+  const PageResult& fetched = *request_.fetched;
+  HttpHead head{.raw = fetched.head, .statusCode = fetched.statusCode, .url = request_.image.url};
   if (crackUrl_.Valid && TakeHead(head)) {
     const std::string_view body = fetched.body;
     constexpr size_t kPiece = size_t{64} * 1024;
@@ -119,7 +119,7 @@ void TImageDownloadThread::WaitFor() noexcept {
 }
 
 std::string TImageDownloadThread::ProgressText() const {
-  return "Thread " + std::to_string(slot_) + " Received " + image_.url + " (" +
+  return "Thread " + std::to_string(slot_) + " Received " + request_.image.url + " (" +
          std::to_string(result_.TotalReceived) + " of " + std::to_string(result_.ContentLength) +
          " bytes)";
 }
@@ -171,9 +171,9 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   }
   if (transfer_ && transfer_->Cancelled()) return Decide(ImageOutcome::Stopped);
   r.TotalReceived = 0;
-  if (!r.File.Create(image_.fileName)) {
+  if (!r.File.Create(request_.image.path)) {
     return Decide(ImageOutcome::WriteFailed, ImageFailure::None,
-                  "unable to write to file " + image_.fileName);
+                  "unable to write to file " + request_.image.path);
   }
   return true;
 }
@@ -183,7 +183,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   TImageDownloadResult& r = result_;
   if (!r.File.Write(bytes)) {
     return Decide(ImageOutcome::WriteFailed, ImageFailure::None,
-                  "unable to write to file " + image_.fileName);
+                  "unable to write to file " + request_.image.path);
   }
   if (r.FirstBytes.size() < kSniffBytes) {
     r.FirstBytes.append(bytes.substr(0, kSniffBytes - r.FirstBytes.size()));
@@ -254,7 +254,7 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
         Decide(ImageOutcome::RefusedBySize);
       } else if (pixelFiltered_) {
         Decide(ImageOutcome::RefusedByPixels);
-      } else if (image_.untyped || looselyTyped_) {
+      } else if (request_.image.untyped || looselyTyped_) {
         // Kept only when its content is a wanted kind.
         const ImageFormat* format = SniffImageFormat(r.FirstBytes);
         if (format == nullptr && r.ContentType.find("svg") != std::string::npos) {
@@ -289,10 +289,10 @@ TImageDownloads::~TImageDownloads() {
   context_.reset();  // drops what the downloads queued for us
 }
 
-void TImageDownloads::Start(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag,
+void TImageDownloads::Start(ImageRequest request, int32_t slot, std::atomic<int32_t>& slotFlag,
                             ImageJobValues job) {
   const uint64_t id = nextId_++;
-  auto download = std::make_unique<TImageDownloadThread>(std::move(image), slot, slotFlag,
+  auto download = std::make_unique<TImageDownloadThread>(std::move(request), slot, slotFlag,
                                                          std::move(job), pool_);
   TImageDownloadThread::Events events;
   events.showProgress = [this](const std::string& text) {
@@ -307,8 +307,8 @@ void TImageDownloads::Start(ImageRequest image, int32_t slot, std::atomic<int32_
 }
 
 TImageDownloads::Committed TImageDownloads::Commit(TImageDownloadResult& result,
-                                                   SavedImage& saved) {
-  std::string& path = saved.fileName;
+                                                   ImageFacts& saved) {
+  std::string& path = saved.path;
   // A name taken by other bytes gets another; a few tries are plenty.
   for (int attempt = 0; attempt < 16 && !path.empty(); ++attempt) {
     switch (result.File.CommitAs(path)) {
@@ -329,26 +329,22 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   const auto found = running_.find(id);
   if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
   found->second->WaitFor();
-  const ImageRequest image = found->second->Image();
+  const ImageRequest request = found->second->Request();
+  const ImageFacts& image = request.image;
   running_.erase(found);
   bytesReceived_ += result->TotalReceived;
-  SavedImage saved{.fileName = image.fileName,
-                   .url = image.url,
-                   .page = image.page,
-                   .contentType = result->ContentType,
-                   .bytes = result->TotalReceived,
-                   .sha256 = result->Sha256,
-                   .pixels = result->Pixels,
-                   .alt = image.alt,
-                   .title = image.title,
-                   .result = image.result};
+  ImageFacts saved = image;
+  saved.contentType = result->ContentType;
+  saved.bytes = result->TotalReceived;
+  saved.sha256 = result->Sha256;
+  saved.pixels = result->Pixels;
   switch (result->Outcome) {
     case ImageOutcome::Complete:
-      if (result->Detected != nullptr && !NamesFormat(saved.fileName, *result->Detected)) {
-        saved.fileName = WithExtension(saved.fileName, result->Detected->name);
+      if (result->Detected != nullptr && !NamesFormat(saved.path, *result->Detected)) {
+        saved.path = WithExtension(saved.path, result->Detected->name);
       }
-      if (AlreadyKept && AlreadyKept(saved)) break;           // the same content is kept already
-      if (NameFor) saved.fileName = NameFor(saved.fileName);  // a name only for what is kept
+      if (AlreadyKept && AlreadyKept(saved)) break;   // the same content is kept already
+      if (NameFor) saved.path = NameFor(saved.path);  // a name only for what is kept
       switch (Commit(*result, saved)) {
         case Committed::Saved:
           if (OnSaved) OnSaved(saved);
@@ -356,12 +352,12 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
         case Committed::SameAsTaken:
           break;  // the file of its name holds it already; it is dropped below
         case Committed::Failed:
-          if (OnFailed) OnFailed(image.url, "unable to save it as " + saved.fileName);
+          if (OnFailed) OnFailed(image.url, "unable to save it as " + saved.path);
           break;
       }
       break;
     case ImageOutcome::RetryLater:
-      if (OnRetryLater) OnRetryLater({image, result->RetryAfterSeconds});
+      if (OnRetryLater) OnRetryLater({request, result->RetryAfterSeconds});
       break;
     case ImageOutcome::WriteFailed:
       if (OnWriteFailed) OnWriteFailed(result->ErrorMsg);

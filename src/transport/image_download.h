@@ -14,6 +14,7 @@
 #include "platform/sha256.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
+#include "transport/image_facts.h"
 #include "transport/image_formats.h"
 #include "transport/image_header.h"
 #include "transport/page_fetcher.h"
@@ -37,52 +38,18 @@ struct ImageJobValues {
   std::shared_ptr<const HostManners> manners{};  // headers, robots.txt, pace, speed
 };
 
-// What an image search said of a result; kept in the record with its image.
-struct SearchResultInfo {
-  std::string title{};
-  std::string creator{};
-  std::string licence{};
-  std::string source{};  // the result's page
-
-  bool Empty() const {
-    return title.empty() && creator.empty() && licence.empty() && source.empty();
-  }
-};
-
-// One image to fetch: where from, the page that linked it (sent as the Referer), and the
-// file it becomes.
+// One image to fetch: its facts (its URL, the page sent as the Referer, the file it wants),
+// which try it is, and its whole answer when that was had already (a rendered page's
+// request: no transfer is made).
 struct ImageRequest {
-  std::string url;
-  std::string page{};
-  std::string fileName{};  // full path it wants; the name it is kept under may differ
-  int32_t attempt = 1;     // the how-manyth try of this image
-  // The URL names no image type: the content must show a wanted one, and the file gets
-  // its extension.
-  bool untyped = false;
-  std::string alt{};    // the alt text of the img it stood on
-  std::string title{};  // the title of the page it stood on
-  // Its whole answer, had already (a rendered page's request): no transfer is made.
+  ImageFacts image;
+  int32_t attempt = 1;
   std::shared_ptr<const PageResult> fetched{};
-  SearchResultInfo result{};  // an image search's result: what the search said of it
-};
-
-// A file that was downloaded completely, and what is known of it.
-struct SavedImage {
-  std::string fileName;  // full path
-  std::string url;
-  std::string page{};         // the page or stylesheet that linked it
-  std::string contentType{};  // as the server said
-  int64_t bytes = 0;
-  std::string sha256{};  // of the content, in lower-case hex
-  std::optional<PixelSize> pixels{};
-  std::string alt{};
-  std::string title{};
-  SearchResultInfo result{};
 };
 
 // The server asked to come back later (429 or 503 with Retry-After).
 struct RetryLater {
-  ImageRequest image;
+  ImageRequest request;
   int32_t seconds = 0;  // at most 120
 };
 
@@ -143,7 +110,7 @@ class TImageDownloadThread {
     std::function<void(const std::shared_ptr<TImageDownloadResult>& result)> finished;
   };
 
-  TImageDownloadThread(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag,
+  TImageDownloadThread(ImageRequest request, int32_t slot, std::atomic<int32_t>& slotFlag,
                        ImageJobValues job, TransferPool& pool);
   TImageDownloadThread(const TImageDownloadThread&) = delete;
   TImageDownloadThread& operator=(const TImageDownloadThread&) = delete;
@@ -155,7 +122,7 @@ class TImageDownloadThread {
   void Abort() noexcept;
   void WaitFor() noexcept;
 
-  const ImageRequest& Image() const { return image_; }
+  const ImageRequest& Request() const { return request_; }
 
  private:
   void Finish(const HttpOutcome& outcome, QObject& context, const Events& events);
@@ -169,7 +136,7 @@ class TImageDownloadThread {
   std::string ProgressText() const;
 
   TCrackUrl crackUrl_;
-  ImageRequest image_;
+  ImageRequest request_;
   int32_t slot_;
   std::atomic<int32_t>& slotFlag_;
   ImageJobValues job_;
@@ -205,7 +172,8 @@ class TImageDownloads {
   ~TImageDownloads();
 
   // slotFlag must already be 1; the download sets it to 0 when it ends.
-  void Start(ImageRequest image, int32_t slot, std::atomic<int32_t>& slotFlag, ImageJobValues job);
+  void Start(ImageRequest request, int32_t slot, std::atomic<int32_t>& slotFlag,
+             ImageJobValues job);
   // Ends every running download, removing its partial file and freeing its slot.
   void AbortAll();
   size_t Running() const { return running_.size(); }
@@ -213,7 +181,7 @@ class TImageDownloads {
   int64_t BytesReceived() const { return bytesReceived_; }
 
   std::function<void(const std::string& progressText)> OnProgress;
-  std::function<void(const SavedImage& saved)> OnSaved;
+  std::function<void(const ImageFacts& saved)> OnSaved;
   // A download that failed or was refused, with the status or the transfer's message.
   std::function<void(const std::string& url, const std::string& why)> OnFailed;
   // An image robots.txt kept out, and how.
@@ -223,15 +191,15 @@ class TImageDownloads {
   // A download the server asked to come back for later.
   std::function<void(const RetryLater& retry)> OnRetryLater;
   // A complete download whose content is kept already (as another file): true drops it.
-  std::function<bool(const SavedImage& image)> AlreadyKept;
+  std::function<bool(const ImageFacts& image)> AlreadyKept;
   // Called after a download has ended and been cleaned up, saved or not.
   std::function<void()> OnFinished;
   // The full path a complete download that is kept is committed under, given the one it
   // wants; without it the wanted one.
   std::function<std::string(const std::string& wantedPath)> NameFor;
   // A file holds the download's name already: true when it holds the same bytes, which makes
-  // it this image's file (the download is dropped and `image.fileName` names that file).
-  std::function<bool(const SavedImage& image)> TakenHoldsSame;
+  // it this image's file (the download is dropped and `image.path` names that file).
+  std::function<bool(const ImageFacts& image)> TakenHoldsSame;
   // Another full path for a download whose name was taken by a file with other bytes; empty
   // gives the download up. Without it a taken name gives it up.
   std::function<std::string(const std::string& takenPath)> OnNameTaken;
@@ -240,7 +208,7 @@ class TImageDownloads {
   void Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result);
   enum class Committed { Saved, SameAsTaken, Failed };
   // Gives a complete download its name, or finds its bytes under its name already.
-  Committed Commit(TImageDownloadResult& result, SavedImage& saved);
+  Committed Commit(TImageDownloadResult& result, ImageFacts& saved);
 
   TransferPool& pool_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;

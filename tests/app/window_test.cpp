@@ -214,13 +214,19 @@ TEST_F(WindowTest, AHostileRecordHandsTheDesktopNothingButWebAddresses) {
   for (const char* name : {"a.png", "b.png", "c.png"}) {
     testing::WriteImage(Folder() + "/" + name, 10, 10, "PNG");
   }
-  RecordEntry launcher{"a.png", "file://" + Folder() + "/launch.desktop", "javascript:alert(1)"};
-  RecordEntry result{"b.png", "https://api.test/v1/images/7", "https://api.test/v1/?q=owl"};
-  result.resultTitle = "<b>Big</b> owl";
-  result.creator = "<Unknown>";
-  result.source = "https://photos.test/owl-7";
-  RecordEntry sneaky{"c.png", "http://h/c.png", "file:///etc/passwd"};
-  sneaky.source = "javascript:alert(2)";
+  const ImageFacts launcher{.url = "file://" + Folder() + "/launch.desktop",
+                            .page = "javascript:alert(1)",
+                            .path = "a.png"};
+  const ImageFacts result{.url = "https://api.test/v1/images/7",
+                          .page = "https://api.test/v1/?q=owl",
+                          .result = {.title = "<b>Big</b> owl",
+                                     .creator = "<Unknown>",
+                                     .source = "https://photos.test/owl-7"},
+                          .path = "b.png"};
+  const ImageFacts sneaky{.url = "http://h/c.png",
+                          .page = "file:///etc/passwd",
+                          .result = {.source = "javascript:alert(2)"},
+                          .path = "c.png"};
   testing::WriteFile(
       Folder() + "/" + std::string(TImageRecord::kFileName),
       TImageRecord::Line(launcher) + TImageRecord::Line(result) + TImageRecord::Line(sneaky));
@@ -261,16 +267,19 @@ TEST_F(WindowTest, OpenFolderListsAJobFolderWithoutAJob) {
   testing::WriteImage(dir.File("outside.png"), 10, 10, "PNG");
   // A link in the folder is no file of it, whatever it points at.
   std::filesystem::create_symlink(dir.File("outside.png"), Folder() + "/linked.png");
-  RecordEntry b{"b.png", "http://h/b.png", "http://h/page.html"};
-  b.resultTitle = "Bay";
-  b.creator = "Ana";
-  b.licence = "CC BY 4.0";
+  const ImageFacts b{.url = "http://h/b.png",
+                     .page = "http://h/page.html",
+                     .result = {.title = "Bay", .creator = "Ana", .licence = "CC BY 4.0"},
+                     .path = "b.png"};
+  const auto line = [](const char* name) {
+    return TImageRecord::Line({.url = std::string("http://h/") + name, .path = name});
+  };
   testing::WriteFile(Folder() + "/" + std::string(TImageRecord::kFileName),
-                     TImageRecord::Line(b) + TImageRecord::Line({"gone.png", "http://h/gone.png"}) +
+                     TImageRecord::Line(b) + line("gone.png") +
                          // A name that leads out of the folder is no image of it.
-                         TImageRecord::Line({"../outside.png", "http://h/outside.png"}) +
-                         TImageRecord::Line({"a.png", "http://h/a.png"}) +
-                         TImageRecord::Line({"linked.png", "http://h/linked.png"}) + "{\"torn");
+                         R"({"file":"../outside.png","url":"http://h/outside.png"})"
+                         "\n" +
+                         line("a.png") + line("linked.png") + "{\"torn");
 
   Tmainform& w = Window();
   w.show();

@@ -87,10 +87,10 @@ class BatchHarvestTest : public HarvestCliTest {
       std::set<std::string> urls;
       std::set<std::string> files;
       for (std::string line; std::getline(record, line);) {
-        const auto entry = TImageRecord::FromLine(line);
+        const auto entry = TImageRecord::FromLine(line, "");
         ASSERT_TRUE(entry) << line;
         EXPECT_TRUE(urls.insert(entry->url).second) << entry->url;
-        files.insert(entry->file);
+        files.insert(entry->path.substr(1));
       }
       size_t images = 0;
       for (const auto& file : std::filesystem::directory_iterator(folder.path())) {

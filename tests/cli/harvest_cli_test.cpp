@@ -732,7 +732,7 @@ TEST_F(HarvestCliTest, EveryImagePlaceOfAPageIsHarvestedAtDepthOne) {
   }
   TImageRecord record;
   ASSERT_TRUE(record.Open(dir.File("saved/127.0.0.1")));
-  const RecordEntry* framed = record.ByUrl(server.Url("/frame10.png"));
+  const ImageFacts* framed = record.ByUrl(server.Url("/frame10.png"));
   ASSERT_NE(framed, nullptr);
   EXPECT_EQ(framed->alt, "in a frame");
 }
@@ -741,7 +741,7 @@ size_t RecordLines(const std::string& record) {
   std::istringstream text(testing::ReadFile(record));
   size_t whole = 0;
   for (std::string line; std::getline(text, line);)
-    whole += TImageRecord::FromLine(line).has_value();
+    whole += TImageRecord::FromLine(line, "").has_value();
   return whole;
 }
 

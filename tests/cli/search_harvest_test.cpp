@@ -66,12 +66,12 @@ class SearchHarvestTest : public HarvestCliTest {
   }
 
   // The record's entries of a keyword's folder, by file.
-  std::map<std::string, RecordEntry> Recorded(const std::string& keyword) const {
-    std::map<std::string, RecordEntry> entries;
+  std::map<std::string, ImageFacts> Recorded(const std::string& keyword) const {
+    std::map<std::string, ImageFacts> entries;
     std::istringstream lines(testing::ReadFile(
         dir.File("saved/127.0.0.1_" + keyword + "/" + std::string(TImageRecord::kFileName))));
     for (std::string line; std::getline(lines, line);) {
-      if (auto entry = TImageRecord::FromLine(line)) entries[entry->file] = *entry;
+      if (auto entry = TImageRecord::FromLine(line, "")) entries[entry->path.substr(1)] = *entry;
     }
     return entries;
   }
@@ -103,12 +103,12 @@ TEST_F(SearchHarvestTest, OpenverseResultPagesAreSavedWithTheirLicenceAndCreator
   EXPECT_EQ(Asked("/v1/images/"), 3u);
   const auto recorded = Recorded("cats");
   ASSERT_EQ(recorded.count("tawny.jpg"), 1u);
-  const RecordEntry& tawny = recorded.at("tawny.jpg");
-  EXPECT_EQ(tawny.resultTitle, "Tawny cat on a wall");
-  EXPECT_EQ(tawny.creator, "Ann Example");
-  EXPECT_EQ(tawny.licence, "by 2.0");
-  EXPECT_EQ(tawny.source, "https://www.flickr.com/photos/example/6041383071");
-  EXPECT_EQ(recorded.at("kitten.gif").licence, "by-sa 4.0");
+  const ImageFacts& tawny = recorded.at("tawny.jpg");
+  EXPECT_EQ(tawny.result.title, "Tawny cat on a wall");
+  EXPECT_EQ(tawny.result.creator, "Ann Example");
+  EXPECT_EQ(tawny.result.licence, "by 2.0");
+  EXPECT_EQ(tawny.result.source, "https://www.flickr.com/photos/example/6041383071");
+  EXPECT_EQ(recorded.at("kitten.gif").result.licence, "by-sa 4.0");
   EXPECT_NE(run.errors.find(", 1 kept out by robots.txt"), std::string::npos) << run.errors;
   // The API was asked with the agent its rules want; the broken description was named.
   for (const auto& request : server.Requests()) {
@@ -127,11 +127,11 @@ TEST_F(SearchHarvestTest, CommonsFilesAreSavedWithTheirLicenceAndCreator) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto recorded = Recorded("cats");
   ASSERT_EQ(recorded.size(), 2u) << run.errors;
-  const RecordEntry& snow = recorded.at("Felis_catus-cat_on_snow.jpg");
-  EXPECT_EQ(snow.creator, "Von.grzanka");
-  EXPECT_EQ(snow.licence, "CC BY-SA 3.0");
-  EXPECT_EQ(snow.resultTitle, "Felis catus-cat on snow");
-  EXPECT_EQ(recorded.at("Cat03.jpg").licence, "Public domain");
+  const ImageFacts& snow = recorded.at("Felis_catus-cat_on_snow.jpg");
+  EXPECT_EQ(snow.result.creator, "Von.grzanka");
+  EXPECT_EQ(snow.result.licence, "CC BY-SA 3.0");
+  EXPECT_EQ(snow.result.title, "Felis catus-cat on snow");
+  EXPECT_EQ(recorded.at("Cat03.jpg").result.licence, "Public domain");
   // A depth of one is one result page.
   EXPECT_EQ(Asked("/w/api.php"), 1u);
 }
@@ -170,7 +170,7 @@ TEST_F(SearchHarvestTest, AUsersOwnEngine) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto recorded = Recorded("cats");
   ASSERT_EQ(recorded.count("own.jpg"), 1u) << run.errors;
-  EXPECT_EQ(recorded.at("own.jpg").creator, "Me");
+  EXPECT_EQ(recorded.at("own.jpg").result.creator, "Me");
   // An engine that is described nowhere is refused as the dialog refuses it.
   const RunResult unknown = Search("nowhere", "cats", 1);
   EXPECT_EQ(unknown.exitCode, 2);

@@ -62,6 +62,8 @@ class DispatcherTest : public ::testing::Test {
     server.Add("/stalled/dog.jpg", stalled);
   }
   std::string Url(const std::string& path) { return server.Url(path); }
+  // An image of this server waiting for a slot.
+  QueuedImage Queued(const std::string& path) { return {.request = {.image = {.url = Url(path)}}}; }
   int32_t Slot(int i) const { return slots[static_cast<size_t>(i)].load(); }
 
   LoopbackServer server;
@@ -77,7 +79,7 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, UsesTheLowestFreeSlotsAndStartsNothingWhenAllAreBusy) {
   for (int i = 0; i < 8; ++i) slots[static_cast<size_t>(i)].store(1);
-  queue = {{Url("/stalled/cat.jpg"), ""}};
+  queue = {Queued("/stalled/cat.jpg")};
   dispatcher.Tick();
   EXPECT_EQ(queue.size(), 1u);
   EXPECT_EQ(downloads.Running(), 0u);
@@ -101,16 +103,16 @@ TEST_F(DispatcherTest, NamesAreTakenWhenImagesAreKeptAndStayUniqueWithoutRegardT
     image.body = std::string("\xFF\xD8\xFF ") + path;  // other bytes each
     server.Add(path, image);
   }
-  queue = {{Url("/stalled/cat.jpg"), ""}};
+  queue = {Queued("/stalled/cat.jpg")};
   dispatcher.Tick();
   EXPECT_FALSE(dispatcher.usednames.Contains("cat.jpg"));  // a download under way holds none
   downloads.AbortAll();
 
   std::vector<std::string> saved;
-  downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
+  downloads.OnSaved = [&](const ImageFacts& file) { saved.push_back(file.path); };
   downloads.NameFor = [&](const std::string& wanted) { return dispatcher.NameFor(wanted); };
   downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
-  queue = {{Url("/kept/cat.jpg"), ""}, {Url("/kept/CAT.JPG"), ""}, {Url("/other/cat.jpg"), ""}};
+  queue = {Queued("/kept/cat.jpg"), Queued("/kept/CAT.JPG"), Queued("/other/cat.jpg")};
   dispatcher.Tick();
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0 && queue.empty(); }));
   ASSERT_EQ(saved.size(), 3u);
@@ -144,10 +146,10 @@ TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   image.body = "\xFF\xD8\xFF new";
   server.Add("/new/dog.jpg", image);
   std::vector<std::string> saved;
-  downloads.OnSaved = [&](const SavedImage& file) { saved.push_back(file.fileName); };
+  downloads.OnSaved = [&](const ImageFacts& file) { saved.push_back(file.path); };
   // The name is found taken when the download is complete.
   downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
-  queue = {{Url("/new/dog.jpg"), ""}};
+  queue = {Queued("/new/dog.jpg")};
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
@@ -163,7 +165,7 @@ TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {
   image.contentType = "image/png";
   image.body = "PNG";
   server.Add("/dir/", image);
-  queue = {{Url("/dir/"), ""}};
+  queue = {Queued("/dir/")};
   dispatcher.Tick();
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
   EXPECT_TRUE(std::filesystem::exists(dir.File("_")));

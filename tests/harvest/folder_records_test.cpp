@@ -11,8 +11,8 @@ namespace {
 
 using testing::TempDir;
 
-RecordEntry Entry(const std::string& name) {
-  return {.file = name + ".png", .url = "http://h/" + name + ".png", .sha256 = name};
+ImageFacts Entry(const std::string& name) {
+  return {.url = "http://h/" + name + ".png", .sha256 = name, .path = name + ".png"};
 }
 
 // Two jobs of one process into one folder share the one descriptor, so its flock cannot

@@ -33,7 +33,7 @@ class HarvestTest : public ::testing::Test {
     harvest.OnStateText = [this](const std::string& text) { states.push_back(text); };
     harvest.OnRequestText = [this](const std::string& text) { requests.push_back(text); };
     harvest.OnStats = [this](const std::array<std::string, 5>& texts) { stats = texts; };
-    harvest.OnImageSaved = [this](const SavedImage& image) { saved.push_back(image.url); };
+    harvest.OnImageSaved = [this](const ImageFacts& image) { saved.push_back(image.url); };
     harvest.OnWorkingChanged = [this](bool working) { working_.push_back(working); };
   }
 
@@ -160,7 +160,7 @@ TEST_F(HarvestTest, AJobIntoAFolderWithARecordFetchesOnlyWhatIsNewAndKeepsNoCopi
   ASSERT_EQ(saved.size(), 2u);
 
   std::vector<std::string> listedAgain;
-  harvest.OnAlreadyThere = [&](const SavedImage& image) { listedAgain.push_back(image.url); };
+  harvest.OnAlreadyThere = [&](const ImageFacts& image) { listedAgain.push_back(image.url); };
   std::filesystem::remove(dir.File("job/b.png"));  // the user deleted it: it stays away
   server.Add("/", Route::Page("<img src=\"a.png\"> <img src=\"b.png\"> <img src=\"/copy/a.png\">"
                               " <img src=\"c.png\"> x"));
@@ -206,7 +206,7 @@ TEST_F(HarvestTest, AFileOfTheImagesNameIsItsOwnOnlyWithTheSameBytes) {
   testing::WriteFile(dir.File("job/same.png"), same);  // from before records, say
   testing::WriteFile(dir.File("job/other.png"), "someone else's file");
   std::vector<std::string> listedAgain;
-  harvest.OnAlreadyThere = [&](const SavedImage& image) { listedAgain.push_back(image.url); };
+  harvest.OnAlreadyThere = [&](const ImageFacts& image) { listedAgain.push_back(image.url); };
   Start("/");
   ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
   EXPECT_EQ(listedAgain, std::vector<std::string>{server.Url("/same.png")});
@@ -220,9 +220,11 @@ TEST_F(HarvestTest, AFileOfTheImagesNameIsItsOwnOnlyWithTheSameBytes) {
   TImageRecord record;
   ASSERT_TRUE(record.Open(dir.File("job")));
   ASSERT_NE(record.ByUrl(server.Url("/same.png")), nullptr);
-  EXPECT_EQ(record.ByUrl(server.Url("/same.png"))->file, "same.png");
+  EXPECT_EQ(std::filesystem::path(record.ByUrl(server.Url("/same.png"))->path).filename(),
+            "same.png");
   ASSERT_NE(record.ByUrl(server.Url("/other.png")), nullptr);
-  EXPECT_NE(record.ByUrl(server.Url("/other.png"))->file, "other.png");
+  EXPECT_NE(std::filesystem::path(record.ByUrl(server.Url("/other.png"))->path).filename(),
+            "other.png");
 }
 
 TEST_F(HarvestTest, AKeptFileTheUserChangedNoLongerStandsForACopy) {
@@ -313,7 +315,7 @@ TEST_F(HarvestTest, AJobWaitsForTheRunThatHoldsItsFolder) {
 
   Start("/");
   ASSERT_TRUE(harvest.WaitingForFolder());
-  ASSERT_TRUE(other->Append({.file = "a.png", .url = server.Url("/a.png")}));
+  ASSERT_TRUE(other->Append({.url = server.Url("/a.png"), .path = "a.png"}));
   other.reset();
   ASSERT_TRUE(WaitUntil([&] { return !harvest.WaitingForFolder() && harvest.Idle(); }));
   EXPECT_EQ(saved, std::vector<std::string>{server.Url("/b.png")});
@@ -362,8 +364,8 @@ TEST_F(HarvestTest, TheRecordKeepsTheAltTextAndThePageTitle) {
   ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
   TImageRecord record;
   ASSERT_TRUE(record.Open(dir.File("job")));
-  const RecordEntry* a = record.ByUrl(server.Url("/a.png"));
-  const RecordEntry* b = record.ByUrl(server.Url("/b.png"));
+  const ImageFacts* a = record.ByUrl(server.Url("/a.png"));
+  const ImageFacts* b = record.ByUrl(server.Url("/b.png"));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->alt, "A beach");
@@ -521,8 +523,8 @@ TEST(TwoHarvests, RunSideBySideEachWithItsOwnJob) {
     side.server.Add("/", Route::Page(page + "x"));
     testing::FillStartUrlJob(side.job, side.server.Url("/"), dir.File(name));
     side.harvest = std::make_unique<THarvest>(pool, side.prompter, clock);
-    side.harvest->OnImageSaved = [&side](const SavedImage& image) {
-      side.saved.push_back(std::filesystem::path(image.fileName).filename().string());
+    side.harvest->OnImageSaved = [&side](const ImageFacts& image) {
+      side.saved.push_back(std::filesystem::path(image.path).filename().string());
     };
     side.harvest->OnStats = [&side](const std::array<std::string, 5>& texts) {
       side.stats = texts;

@@ -14,36 +14,44 @@ namespace {
 
 using testing::TempDir;
 
-RecordEntry Entry(int number) {
+ImageFacts Entry(int number) {
   const std::string n = std::to_string(number);
-  return {.file = n + ".jpg",
-          .url = "https://h/p/" + n + ".jpg",
+  return {.url = "https://h/p/" + n + ".jpg",
           .page = "https://h/gallery",
-          .type = "image/jpeg",
+          .contentType = "image/jpeg",
           .bytes = 1000 + number,
           .sha256 = std::string(63, 'a') + n.back(),
           .pixels = PixelSize{800 + number, 600},
+          .path = "/job/" + n + ".jpg",
           .time = "2026-12-15T10:00:0" + n.substr(n.size() - 1) + "Z"};
 }
 
-void ExpectSame(const RecordEntry& a, const RecordEntry& b) {
-  EXPECT_EQ(a.file, b.file);
+std::string NameOf(const ImageFacts& entry) {
+  return std::filesystem::path(entry.path).filename().string();
+}
+
+void ExpectSame(const ImageFacts& a, const ImageFacts& b) {
+  EXPECT_EQ(NameOf(a), NameOf(b));
   EXPECT_EQ(a.url, b.url);
   EXPECT_EQ(a.page, b.page);
-  EXPECT_EQ(a.type, b.type);
+  EXPECT_EQ(a.contentType, b.contentType);
   EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_EQ(a.sha256, b.sha256);
   EXPECT_EQ(a.pixels, b.pixels);
   EXPECT_EQ(a.alt, b.alt);
   EXPECT_EQ(a.title, b.title);
+  EXPECT_EQ(a.result.title, b.result.title);
+  EXPECT_EQ(a.result.creator, b.result.creator);
+  EXPECT_EQ(a.result.licence, b.result.licence);
+  EXPECT_EQ(a.result.source, b.result.source);
   EXPECT_EQ(a.time, b.time);
 }
 
 TEST(ImageRecord, ALineHoldsEveryKeyAndReadsBackAsItWasWritten) {
-  RecordEntry odd = Entry(1);
-  odd.file = "quote\" back\\slash tab\t \xC3\xA9t\xC3\xA9.jpg";
+  ImageFacts odd = Entry(1);
+  odd.path = "/job/quote\" back\\slash tab\t \xC3\xA9t\xC3\xA9.jpg";
   odd.pixels.reset();
-  RecordEntry notUtf8 = Entry(2);
+  ImageFacts notUtf8 = Entry(2);
   notUtf8.url = "https://h/\xFF\xFE.jpg";
   const std::string line = TImageRecord::Line(Entry(3));
   EXPECT_EQ(line,
@@ -51,22 +59,26 @@ TEST(ImageRecord, ALineHoldsEveryKeyAndReadsBackAsItWasWritten) {
             "\"type\":\"image/jpeg\",\"bytes\":1003,\"sha256\":\"" +
                 std::string(63, 'a') +
                 "3\",\"width\":803,\"height\":600,\"time\":\"2026-12-15T10:00:03Z\"}\n");
-  RecordEntry described = Entry(4);
+  ImageFacts described = Entry(4);
   described.alt = "A \"quoted\" beach";
   described.title = "Holiday & sea";
+  described.result = {
+      .title = "Bay", .creator = "Ana", .licence = "CC BY 4.0", .source = "https://h/bay"};
   EXPECT_NE(TImageRecord::Line(described).find(
                 ",\"alt\":\"A \\\"quoted\\\" beach\",\"title\":\"Holiday & sea\","),
             std::string::npos)
       << TImageRecord::Line(described);
-  for (const RecordEntry& entry : {Entry(3), odd, described}) {
-    const auto back = TImageRecord::FromLine(TImageRecord::Line(entry));
+  // Every field comes back; the file in the folder the record is read in.
+  for (const ImageFacts& entry : {Entry(3), odd, described}) {
+    const auto back = TImageRecord::FromLine(TImageRecord::Line(entry), "/elsewhere");
     ASSERT_TRUE(back.has_value());
     ExpectSame(*back, entry);
+    EXPECT_EQ(back->path, "/elsewhere/" + NameOf(entry));
   }
   // Bytes that are no UTF-8 still make a line that reads.
-  const auto back = TImageRecord::FromLine(TImageRecord::Line(notUtf8));
+  const auto back = TImageRecord::FromLine(TImageRecord::Line(notUtf8), "/job");
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->file, "2.jpg");
+  EXPECT_EQ(back->path, "/job/2.jpg");
   EXPECT_EQ(TImageRecord::Line(notUtf8).find('\xFF'), std::string::npos);
 }
 
@@ -82,7 +94,9 @@ TEST(ImageRecord, LinesThatAreNoEntryOfOursAreSkipped) {
       "{\"file\":7,\"url\":\"https://h/x.jpg\"}",
       "{\"file\":\"x\\u0000.jpg\",\"url\":\"https://h/x.jpg\"}",
   };
-  for (const char* line : lines) EXPECT_FALSE(TImageRecord::FromLine(line).has_value()) << line;
+  for (const char* line : lines) {
+    EXPECT_FALSE(TImageRecord::FromLine(line, "/job").has_value()) << line;
+  }
 }
 
 // A crash stops a writer before, during or after its one write of a line: the file then
@@ -126,12 +140,12 @@ TEST(ImageRecord, FindsByUrlAndByContent) {
     TImageRecord record;
     ASSERT_TRUE(record.Open(dir.path()));
     ASSERT_TRUE(record.Append(Entry(1)));
-    RecordEntry sameContent = Entry(2);
+    ImageFacts sameContent = Entry(2);
     sameContent.sha256 = Entry(1).sha256;
     sameContent.time.clear();
     ASSERT_TRUE(record.Append(sameContent));
-    EXPECT_EQ(record.BySha256(Entry(1).sha256)->file, "1.jpg");  // the first one kept
-    EXPECT_EQ(record.ByUrl(Entry(2).url)->file, "2.jpg");
+    EXPECT_EQ(NameOf(*record.BySha256(Entry(1).sha256)), "1.jpg");  // the first one kept
+    EXPECT_EQ(record.ByUrl(Entry(2).url)->path, dir.File("2.jpg"));
     EXPECT_EQ(record.ByUrl(Entry(2).url)->time.size(), 20u);  // filled in: ...T..:..:..Z
     EXPECT_EQ(record.BySha256(""), nullptr);
   }

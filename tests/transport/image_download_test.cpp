@@ -22,12 +22,17 @@ using testing::Route;
 using testing::TempDir;
 using testing::WaitUntil;
 
+// An image from url to the file at path.
+ImageRequest Request(std::string url, std::string path) {
+  return {.image = {.url = std::move(url), .path = std::move(path)}};
+}
+
 class ImageDownloadTest : public ::testing::Test {
  protected:
   ImageDownloadTest() {
     testing::ClearProxyEnvironment();
     downloads.OnProgress = [this](const std::string& text) { progress.push_back(text); };
-    downloads.OnSaved = [this](const SavedImage& image) { saved.push_back(image); };
+    downloads.OnSaved = [this](const ImageFacts& image) { saved.push_back(image); };
     downloads.OnFailed = [this](const std::string& url, const std::string& why) {
       failures.push_back(url.substr(url.rfind('/')) + " " + why);
     };
@@ -36,7 +41,7 @@ class ImageDownloadTest : public ::testing::Test {
   // Downloads path into name in slot 3 and waits until the download has ended.
   void Download(const std::string& path, const std::string& name, ImageJobValues job = {}) {
     slot.store(1);
-    downloads.Start({server.Url(path), "", dir.File(name)}, 3, slot, job);
+    downloads.Start(Request(server.Url(path), dir.File(name)), 3, slot, job);
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << path;
     testing::PumpEvents(10);  // what the thread queued after its end
     EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << path;
@@ -49,7 +54,7 @@ class ImageDownloadTest : public ::testing::Test {
   TImageDownloads downloads{pool};
   std::atomic<int32_t> slot{0};
   std::vector<std::string> progress;
-  std::vector<SavedImage> saved;
+  std::vector<ImageFacts> saved;
   std::vector<std::string> failures;
 };
 
@@ -62,7 +67,7 @@ TEST_F(ImageDownloadTest, SavesAnImageReportsProgressAndListsIt) {
   EXPECT_EQ(progress.back(),
             "Thread 3 Received " + server.Url("/pics/a.gif") + " (2048 of 2048 bytes)");
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].fileName, dir.File("a.gif"));
+  EXPECT_EQ(saved[0].path, dir.File("a.gif"));
   EXPECT_EQ(saved[0].url, server.Url("/pics/a.gif"));
 
   const auto request = server.LastRequest();
@@ -95,10 +100,10 @@ TEST_F(ImageDownloadTest, AnAnswerHadAlreadyIsSavedWithoutAskingAgain) {
   };
   for (const auto& c : cases) {
     slot.store(1);
-    downloads.Start({.url = server.Url(std::string("/") + c.name),
-                     .fileName = dir.File(c.name),
-                     .fetched = c.fetched},
-                    3, slot, {.maxBytes = int64_t{2} << 20});
+    downloads.Start(
+        {.image = {.url = server.Url(std::string("/") + c.name), .path = dir.File(c.name)},
+         .fetched = c.fetched},
+        3, slot, {.maxBytes = int64_t{2} << 20});
     // Its end is reported in the same turn that it stops running.
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << c.name;
     EXPECT_EQ(slot.load(std::memory_order_acquire), 0) << c.name;
@@ -194,7 +199,7 @@ TEST_F(ImageDownloadTest, AnUnannouncedLengthShowsZeroAndIsStillListed) {
 TEST_F(ImageDownloadTest, AnUnwritableFileIsSilentAndFreesTheSlot) {
   server.Add("/a.gif", Route::Image(10));
   slot.store(1);
-  downloads.Start({server.Url("/a.gif"), "", dir.File("no/such/dir/a.gif")}, 3, slot, {});
+  downloads.Start(Request(server.Url("/a.gif"), dir.File("no/such/dir/a.gif")), 3, slot, {});
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
   EXPECT_EQ(slot.load(), 0);
   EXPECT_TRUE(saved.empty());
@@ -206,8 +211,8 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
   slow.delayBetweenChunksMs = 200;
   server.Add("/slow.gif", slow);
   std::atomic<int32_t> slotFlags[2] = {1, 1};
-  downloads.Start({server.Url("/slow.gif"), "", dir.File("one.gif")}, 0, slotFlags[0], {});
-  downloads.Start({server.Url("/slow.gif"), "", dir.File("two.gif")}, 1, slotFlags[1], {});
+  downloads.Start(Request(server.Url("/slow.gif"), dir.File("one.gif")), 0, slotFlags[0], {});
+  downloads.Start(Request(server.Url("/slow.gif"), dir.File("two.gif")), 1, slotFlags[1], {});
   // While they run, the files are seen only under temporary names.
   ASSERT_TRUE(WaitUntil([&] { return testing::PartialFiles(dir.path()).size() == 2; }));
   EXPECT_FALSE(Exists("one.gif") || Exists("two.gif"));
@@ -252,7 +257,7 @@ TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
     offered.clear();
     for (const std::string& name : c.offered) offered.push_back(dir.File(name));
     slot.store(1);
-    downloads.Start({server.Url("/slow.gif"), "", dir.File(c.name)}, 3, slot, {});
+    downloads.Start(Request(server.Url("/slow.gif"), dir.File(c.name)), 3, slot, {});
     ASSERT_TRUE(WaitUntil([&] { return !testing::PartialFiles(dir.path()).empty(); }));
     for (const std::string& name : c.takenMeanwhile) testing::WriteFile(dir.File(name), "theirs");
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
@@ -265,7 +270,7 @@ TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
       EXPECT_TRUE(saved.empty()) << c.name;
     } else {
       ASSERT_EQ(saved.size(), 1u) << c.name;
-      EXPECT_EQ(saved[0].fileName, dir.File(c.savedAs));
+      EXPECT_EQ(saved[0].path, dir.File(c.savedAs));
       EXPECT_EQ(testing::ReadFile(dir.File(c.savedAs)).size(), 3000u);
     }
   }
@@ -310,8 +315,8 @@ TEST_F(ImageDownloadTest, ThePixelFilterDecidesFromTheHeaderAndCutsALargeImageSh
     if (c.kept || unknownKept) {
       ASSERT_EQ(saved.size(), 1u);
       // Named by the kind its bytes show.
-      EXPECT_TRUE(Exists(saved[0].fileName.substr(saved[0].fileName.rfind('/') + 1)));
-      EXPECT_FALSE(saved[0].fileName.ends_with(".img")) << saved[0].fileName;
+      EXPECT_TRUE(Exists(saved[0].path.substr(saved[0].path.rfind('/') + 1)));
+      EXPECT_FALSE(saved[0].path.ends_with(".img")) << saved[0].path;
       EXPECT_EQ(saved[0].pixels, c.kept);
       EXPECT_EQ(read, static_cast<int64_t>(c.size));
     } else if (c.size - c.head.size() > 64 * 1024) {
@@ -390,7 +395,7 @@ TEST_F(ImageDownloadTest, TheBytesDecideTheKindAndTheExtension) {
       EXPECT_LT(downloads.BytesReceived() - before, 256 * 1024);
     } else {
       ASSERT_EQ(saved.size(), 1u);
-      EXPECT_EQ(saved[0].fileName, dir.File(c.savedAs));
+      EXPECT_EQ(saved[0].path, dir.File(c.savedAs));
       EXPECT_TRUE(Exists(c.savedAs));
     }
   }
@@ -401,7 +406,7 @@ TEST_F(ImageDownloadTest, TheBytesDecideTheKindAndTheExtension) {
   server.Add("/loose/f.bin", Route::Page(webp, "application/octet-stream"));
   Download("/loose/f.bin", "f.bin", job);
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].fileName, dir.File("f.webp"));
+  EXPECT_EQ(saved[0].path, dir.File("f.webp"));
 }
 
 TEST_F(ImageDownloadTest, AnUntypedImageIsKeptWhenItsContentIsAWantedKind) {
@@ -418,14 +423,13 @@ TEST_F(ImageDownloadTest, AnUntypedImageIsKeptWhenItsContentIsAWantedKind) {
   for (const char* path : {"/photo/1", "/photo/2", "/photo/3"}) {
     const std::string name = std::string(path).substr(7);
     slot.store(1);
-    ImageRequest image{server.Url(path), "", dir.File(name)};
-    image.untyped = true;
-    downloads.Start(image, 3, slot, job);
+    downloads.Start({.image = {.url = server.Url(path), .untyped = true, .path = dir.File(name)}},
+                    3, slot, job);
     ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; })) << path;
   }
   testing::PumpEvents(10);
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].fileName, dir.File("1.png"));
+  EXPECT_EQ(saved[0].path, dir.File("1.png"));
   EXPECT_EQ(testing::ReadFile(dir.File("1.png")), png.body);
   EXPECT_TRUE(failures.empty());  // filtered, not failed
   EXPECT_TRUE(testing::PartialFiles(dir.path()).empty());
@@ -439,7 +443,7 @@ TEST_F(ImageDownloadTest, EightDownloadsRunSideBySide) {
   std::atomic<int32_t> slotFlags[8];
   for (int i = 0; i < 8; ++i) {
     slotFlags[i].store(1);
-    downloads.Start({server.Url("/slow.gif"), "", dir.File(std::to_string(i) + ".gif")}, i,
+    downloads.Start(Request(server.Url("/slow.gif"), dir.File(std::to_string(i) + ".gif")), i,
                     slotFlags[i], {});
   }
   ASSERT_TRUE(WaitUntil([&] { return server.OpenConnections() == 8; }));

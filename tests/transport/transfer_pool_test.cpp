@@ -88,15 +88,16 @@ TEST_F(TransferPoolTest, FetchesToOneHostReuseTheirConnections) {
     testing::TempDir dir;
     TImageDownloads downloads(pool);
     int saved = 0;
-    downloads.OnSaved = [&](const SavedImage&) { ++saved; };
+    downloads.OnSaved = [&](const ImageFacts&) { ++saved; };
     for (int i = 0; i < 10; ++i) {
       const PageResult page = Fetch(get, server->Url("/page.html"), Certificates().caFile);
       ASSERT_TRUE(page.received) << page.failureText;
       std::atomic<int32_t> slot{1};
       ImageJobValues job;
       job.caFile = Certificates().caFile;
-      downloads.Start({server->Url("/image.gif"), server->Url("/page.html"),
-                       dir.File(std::to_string(i) + ".gif")},
+      downloads.Start({.image = {.url = server->Url("/image.gif"),
+                                 .page = server->Url("/page.html"),
+                                 .path = dir.File(std::to_string(i) + ".gif")}},
                       0, slot, job);
       ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
     }
@@ -120,7 +121,8 @@ TEST_F(TransferPoolTest, AStalledImageFailsByItsTimeOutAndLeavesNothing) {
   std::atomic<int32_t> slot{1};
   ImageJobValues job;
   job.stallSeconds = 1;
-  downloads.Start({server.Url("/stalled.jpg"), "", dir.File("stalled.jpg")}, 0, slot, job);
+  downloads.Start({.image = {.url = server.Url("/stalled.jpg"), .path = dir.File("stalled.jpg")}},
+                  0, slot, job);
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }, 20000));
   EXPECT_EQ(slot.load(), 0);
   ASSERT_EQ(failures.size(), 1u);
