@@ -407,6 +407,10 @@ void THttpScan::LinkFound(TLinkFound& link) {
   if (OnLinkFound) OnLinkFound(*this, link);
 }
 
+void THttpScan::ImageLinkRefused(const TLinkFound& link, ImageEnd::Rule rule) {
+  if (OnImageLinkRefused) OnImageLinkRefused(*this, link, rule);
+}
+
 void THttpScan::WriteResultLine(const std::string& line) {
   if (ResultsFailed_) return;
   // A line that cannot be written whole is taken back: the file holds whole lines only.
@@ -491,6 +495,7 @@ bool THttpScan::Yield() {
 
 void THttpScan::Detach() {
   OnLinkFound = nullptr;
+  OnImageLinkRefused = nullptr;
   OnUpdatedStats = nullptr;
   OnWorking = nullptr;
   OnError = nullptr;

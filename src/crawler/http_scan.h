@@ -122,6 +122,9 @@ class THttpScan final : private TLinkSink {
   int32_t Retries = 3;
 
   TOnLinkFound OnLinkFound;
+  // An image link a rule of the job refused: which rule.
+  std::function<void(THttpScan& sender, const TLinkFound& link, ImageEnd::Rule rule)>
+      OnImageLinkRefused;
   TOnUpdatedStats OnUpdatedStats;
   TOnWorking OnWorking;
   TScanOnError OnError;
@@ -157,6 +160,7 @@ class THttpScan final : private TLinkSink {
 
   // TLinkSink
   void LinkFound(TLinkFound& link) override;
+  void ImageLinkRefused(const TLinkFound& link, ImageEnd::Rule rule) override;
   bool ResultsOpen() const override { return ResultsOpen_; }
   void WriteResultLine(const std::string& line) override;
   void Follow(const std::string& url, int32_t level, int32_t countArea) override;

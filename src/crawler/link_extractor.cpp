@@ -197,12 +197,14 @@ Expected<void, std::string> TLinkExtractor::AnalyzeEngineAnswer(const std::strin
   return {};
 }
 
-bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
-                                    LinkKind& kind) const {
+bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type, LinkKind& kind,
+                                    ImageEnd::Rule& refusedBy) const {
   const Tjobinfo& job = job_;
+  refusedBy = ImageEnd::Rule::None;
   bool accept = kind == LinkKind::Page || kind == LinkKind::Stylesheet ||
                 (kind == LinkKind::Image && job.filetypes.HasExtension(TrimControls(type))) ||
                 (kind == LinkKind::UntypedImage && !job.filetypes.Empty());
+  if (!accept) refusedBy = ImageEnd::Rule::Type;
   if (accept && job.bsearchengine) {
     if (job.enginekind == 1) {
       accept = url.find(job.keyword) != std::string::npos || url.find("100wm") != std::string::npos;
@@ -219,10 +221,12 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type,
   }
   if (accept && StayOnSite && !job.bsearchengine) {
     accept = OnSite(linkSplitter_.HostName, job.sitedomain);
+    if (!accept) refusedBy = ImageEnd::Rule::OffSite;
   }
   if (accept && (job.burlinclude || job.burlexclude)) {
     if (job.burlinclude) accept = ContainsAny(url, job.urlinclude);
     if (accept) accept = !ExcludedByUrlKeywords(job, url);
+    if (!accept) refusedBy = ImageEnd::Rule::UrlFilter;
   }
   return accept;
 }
@@ -260,7 +264,25 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
   if (type == "unknown") return;
   const std::string& url = resolved.url;
   linkSplitter_.Crack(url);
-  if (!PassesJobRules(url, type, kind)) return;
+  ImageEnd::Rule refusedBy = ImageEnd::Rule::None;
+  if (!PassesJobRules(url, type, kind, refusedBy)) {
+    const bool image = kind == LinkKind::Image || kind == LinkKind::UntypedImage;
+    if (image && refusedBy != ImageEnd::Rule::None && pagePasses &&
+        refusedImages_.insert(url).second) {
+      TLinkFound refused;
+      refused.UrlFound = url;
+      refused.Kind = kind;
+      refused.TypeLink = type;
+      refused.FromUrl = pageUrl;
+      refused.Tag = found.tag;
+      refused.Attribute = found.attribute;
+      refused.Alt = std::string(found.alt);
+      refused.PageTitle = pageTitle_;
+      if (result_ != nullptr) refused.Result = *result_;
+      sink_.ImageLinkRefused(refused, refusedBy);
+    }
+    return;
+  }
   if (found.isFrame && kind == LinkKind::Page) {
     // A frame is part of the page that names it, at its level, its own frames too; fetched
     // once as a frame whatever else links to it (the count of frames a page bounds a chain).

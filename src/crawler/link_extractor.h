@@ -14,6 +14,7 @@
 #include "jobs/publicvar.h"
 #include "platform/expected.h"
 #include "transport/crack_url.h"
+#include "transport/image_facts.h"
 #include "transport/page_fetcher.h"
 
 namespace trawlix {
@@ -65,6 +66,11 @@ class TLinkSink {
  public:
   virtual ~TLinkSink() = default;
   virtual void LinkFound(TLinkFound& link) = 0;
+  // An image link a rule of the job refused (its type, the URL filter, the site), once a URL.
+  virtual void ImageLinkRefused(const TLinkFound& link, ImageEnd::Rule rule) {
+    (void)link;
+    (void)rule;
+  }
   virtual bool ResultsOpen() const = 0;
   virtual void WriteResultLine(const std::string& line) = 0;
   virtual void Follow(const std::string& url, int32_t level, int32_t countArea) = 0;
@@ -131,7 +137,10 @@ class TLinkExtractor {
   // attribute name "render".
   void ProcessRendered(const std::string& pageUrl, int32_t level, const RenderedLink& link,
                        bool pagePasses);
-  bool PassesJobRules(const std::string& url, std::string& type, LinkKind& kind) const;
+  // Whether a link passes the job's rules; when not, which rule refused it (None for a
+  // search engine's own).
+  bool PassesJobRules(const std::string& url, std::string& type, LinkKind& kind,
+                      ImageEnd::Rule& refusedBy) const;
 
   const Tjobinfo& job_;
   TLinkSink& sink_;
@@ -159,6 +168,8 @@ class TLinkExtractor {
   std::string queryCharset_;
   // Frames followed: each fetched once as a frame, even when a link named it first.
   std::unordered_set<std::string> framesFollowed_;
+  // Image links a rule refused, told once each.
+  std::unordered_set<std::string> refusedImages_;
   // The longest delay of a start page's refresh that is followed as a redirect.
   static constexpr double kMaxRefreshSeconds = 5;
 };

@@ -16,7 +16,21 @@
 #include "transport/http_get.h"
 
 namespace trawlix {
-namespace {}  // namespace
+namespace {
+
+// What a link tells of its image.
+ImageFacts FactsOf(const TLinkFound& link) {
+  return {.url = link.UrlFound,
+          .page = link.FromUrl,
+          .tag = link.Tag,
+          .attribute = link.Attribute,
+          .alt = link.Alt,
+          .title = link.PageTitle,
+          .result = link.Result,
+          .untyped = link.Kind == LinkKind::UntypedImage};
+}
+
+}  // namespace
 
 THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
                    BrowserHost* browsers, TFolderRecords* records)
@@ -29,19 +43,36 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
       dispatcher_(job_, downslots_, imagequeue_, downloads_, clock,
                   static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
   for (auto& slot : downslots_) slot.store(0, std::memory_order_relaxed);
-  downloads_.OnFailed = [this](const std::string& url, const std::string& why) {
-    Failed(url, why);
+  const auto failed = [this](const ImageFacts& image, const std::string& why) {
+    Failed(image.url, why);
+    Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
   };
-  downloads_.OnKeptOut = [this](const std::string& url, const std::string& why) {
-    if (HttpScan_) HttpScan_->RecordKeptOut(url);
-    KeptOut(url, why);
+  downloads_.OnFailed = failed;
+  downloads_.OnNotAnImage = [this](const ImageFacts& image, const std::string& why) {
+    Failed(image.url, why);
+    Ended(image,
+          {.kind = ImageEnd::Kind::Refused, .rule = ImageEnd::Rule::NotAnImage, .detail = why});
+  };
+  downloads_.OnKeptOut = [this](const ImageFacts& image, const std::string& why) {
+    if (HttpScan_) HttpScan_->RecordKeptOut(image.url);
+    KeptOut(image.url, why);
+    Ended(image,
+          {.kind = ImageEnd::Kind::Refused, .rule = ImageEnd::Rule::RobotsTxt, .detail = why});
+  };
+  downloads_.OnRefused = [this](const ImageFacts& image, const ImageEnd& end) {
+    Ended(image, end);
   };
   // The first image that cannot be written to the job folder stops the job.
-  downloads_.OnWriteFailed = [this](const std::string& why) { CannotWrite(why); };
+  downloads_.OnWriteFailed = [this](const ImageFacts& image, const std::string& why) {
+    Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
+    CannotWrite(why);
+  };
   downloads_.OnRetryLater = [this](const RetryLater& retry) {
     if (retry.request.attempt >= kImageTries) {
-      Failed(retry.request.image.url,
-             "the server asked to wait " + std::to_string(kImageTries) + " times; given up");
+      const std::string why =
+          "the server asked to wait " + std::to_string(kImageTries) + " times; given up";
+      Failed(retry.request.image.url, why);
+      Ended(retry.request.image, {.kind = ImageEnd::Kind::Failed, .detail = why});
       return;
     }
     // Tried again with its facts and the name it wants; its answer is to be had anew.
@@ -66,12 +97,14 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     same.title = image.title;
     same.time.clear();
     AlreadyThere(same);
+    Ended(same, {.kind = ImageEnd::Kind::SameContent});
     Record(std::move(same));
     return true;
   };
   downloads_.OnSaved = [this](const ImageFacts& image) {
     ++saved_;
     listedFiles_.insert(image.path);
+    Ended(image, {.kind = ImageEnd::Kind::Saved});
     Record(image);
     if (OnImageSaved) OnImageSaved(image);
     PublishStats();  // the count of saved images moves with every one
@@ -86,6 +119,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
       return false;
     }
     AlreadyThere(image);
+    Ended(image, {.kind = ImageEnd::Kind::AlreadyThere});
     Record(image);
     return true;
   };
@@ -280,6 +314,10 @@ void THarvest::StartCrawl() {
   HttpScan_ = std::make_unique<THttpScan>(job, std::move(fetcher), prompter_, clock_);
   THttpScan& scan = *HttpScan_;
   scan.RenderPages = renders;
+  scan.OnImageLinkRefused = [this](THttpScan& sender, const TLinkFound& link, ImageEnd::Rule rule) {
+    if (&sender == HttpScan_.get())
+      Ended(FactsOf(link), {.kind = ImageEnd::Kind::Refused, .rule = rule});
+  };
   scan.OnLinkFound = [this](THttpScan& sender, TLinkFound& link) {
     HttpScanLinkFound(sender, link);
   };
@@ -403,6 +441,11 @@ void THarvest::Timer2Timer() {
 void THarvest::ReportImageLimit() {
   if (imageLimitReported_ || (!Working() && imagequeue_.empty())) return;
   imageLimitReported_ = true;
+  for (const QueuedImage& queued : imagequeue_) {
+    Ended(queued.request.image, {.kind = ImageEnd::Kind::Refused,
+                                 .rule = ImageEnd::Rule::Limit,
+                                 .detail = std::to_string(job_.maximage) + " images"});
+  }
   imagequeue_.clear();
   if (Working()) StopJob();
   prompter_.Message(
@@ -479,19 +522,13 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
           skipRecorded && FolderRecord() ? FolderRecord()->ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
+    Ended(*held, {.kind = ImageEnd::Kind::AlreadyThere});
   } else if (link.WantedImage() && DryRun) {
     ++imagefound_;
     WouldDownload(link.UrlFound);
   } else if (link.WantedImage()) {
-    imagequeue_.push_back({.request = {.image = {.url = link.UrlFound,
-                                                 .page = link.FromUrl,
-                                                 .tag = link.Tag,
-                                                 .attribute = link.Attribute,
-                                                 .alt = link.Alt,
-                                                 .title = link.PageTitle,
-                                                 .result = link.Result,
-                                                 .untyped = link.Kind == LinkKind::UntypedImage},
-                                       .fetched = std::move(link.Fetched)}});
+    imagequeue_.push_back(
+        {.request = {.image = FactsOf(link), .fetched = std::move(link.Fetched)}});
     ++imagefound_;
     DispatchSoon();
   }
@@ -528,6 +565,10 @@ void THarvest::AlreadyThere(const ImageFacts& held) {
   PublishStats();
   if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
   OnAlreadyThere(held);
+}
+
+void THarvest::Ended(const ImageFacts& image, const ImageEnd& end) {
+  if (OnImageEnded) OnImageEnded(image, end);
 }
 
 void THarvest::Record(ImageFacts entry) {

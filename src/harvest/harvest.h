@@ -125,6 +125,10 @@ class THarvest {
   std::function<void(const ImageFacts& image)> OnImageSaved;       // a new list item
   // An image the folder holds already, listed as if just saved (once a job and file).
   std::function<void(const ImageFacts& image)> OnAlreadyThere;
+  // How each image link of the job ended: saved, already there, the same content as a file
+  // kept, refused by a rule (with its values) or failed; once a link, from the stage that
+  // decided it.
+  std::function<void(const ImageFacts& image, const ImageEnd& end)> OnImageEnded;
   std::function<void()> OnDownloadEnded;  // any download, saved or not
   // The job is over: its crawl, its downloads and its robots.txt questions have all ended.
   std::function<void()> OnJobOver;
@@ -150,6 +154,7 @@ class THarvest {
   void AlreadyThere(const ImageFacts& held);
   // Records a saved image; a record that cannot be written stops the job.
   void Record(ImageFacts entry);
+  void Ended(const ImageFacts& image, const ImageEnd& end);
   void Failed(const std::string& url, const std::string& why);
   void KeptOut(const std::string& url, const std::string& why);
   // A dry run's wanted image goes to OnWouldDownload once robots.txt lets a run fetch it.

@@ -50,6 +50,30 @@ std::string WithExtension(const std::string& path, std::string_view type) {
   return (hasExtension ? path.substr(0, dot) : path) + "." + std::string(type);
 }
 
+namespace {
+
+std::string SizeText(PixelSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// What decided a refusal, as the user reads it beside the rule.
+std::string BytesRefusal(int64_t bytes, const ImageJobValues& job) {
+  return std::to_string(bytes) + " bytes, outside " + std::to_string(job.minSize) + "-" +
+         std::to_string(job.maxSize);
+}
+std::string PixelsRefusal(PixelSize size, const PixelLimits& limits) {
+  const auto side = [](PixelSize limit) {
+    return limit.width == 0 && limit.height == 0 ? std::string("any") : SizeText(limit);
+  };
+  return SizeText(size) + ", outside " + side(limits.minimum) + " to " + side(limits.maximum);
+}
+std::string TypeRefusal(const ImageFormat* format) {
+  return format == nullptr ? "its content is no image"
+                           : "its content is " + std::string(format->name);
+}
+
+}  // namespace
+
 TImageDownloadThread::TImageDownloadThread(ImageRequest request, int32_t slot,
                                            std::atomic<int32_t>& slotFlag, ImageJobValues job,
                                            TransferPool& pool)
@@ -167,7 +191,8 @@ bool TImageDownloadThread::TakeHead(const HttpHead& head) {
   }
   if (job_.sizeFilter && r.ContentLength != 0 &&
       (r.ContentLength < job_.minSize || r.ContentLength > job_.maxSize)) {
-    return Decide(ImageOutcome::RefusedBySize);
+    return Decide(ImageOutcome::RefusedBySize, ImageFailure::None,
+                  BytesRefusal(r.ContentLength, job_));
   }
   if (transfer_ && transfer_->Cancelled()) return Decide(ImageOutcome::Stopped);
   r.TotalReceived = 0;
@@ -194,7 +219,7 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
     // Its bytes show whether it is an image of a wanted kind: if not, nothing more is read.
     const ImageFormat* format = SniffImageFormat(r.FirstBytes);
     if (format == nullptr || !job_.wantedTypes.Wants(*format)) {
-      return Decide(ImageOutcome::RefusedByType);
+      return Decide(ImageOutcome::RefusedByType, ImageFailure::None, TypeRefusal(format));
     }
   }
   if (!header_.Decided() && header_.Feed(bytes)) {
@@ -203,7 +228,8 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
       // Unless little remains, the rest is not worth fetching.
       pixelFiltered_ = true;
       if (!hasContentLength_ || r.ContentLength - r.TotalReceived > kCutOffBytes) {
-        return Decide(ImageOutcome::RefusedByPixels);
+        return Decide(ImageOutcome::RefusedByPixels, ImageFailure::None,
+                      PixelsRefusal(*r.Pixels, job_.pixelLimits));
       }
     }
   }
@@ -213,7 +239,8 @@ bool TImageDownloadThread::TakeBody(std::string_view bytes, QObject& context,
   }
   // Without an announced length the range holds for the bytes themselves.
   if (job_.sizeFilter && r.ContentLength == 0 && r.TotalReceived > job_.maxSize) {
-    return Decide(ImageOutcome::RefusedBySize);
+    return Decide(ImageOutcome::RefusedBySize, ImageFailure::None,
+                  "more than " + std::to_string(job_.maxSize) + " bytes");
   }
   const uint64_t now = clock_.NowMs();
   if (lastProgressMs_ == 0 || now - lastProgressMs_ >= kProgressIntervalMs) {
@@ -251,9 +278,11 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
                    std::to_string(r.ContentLength) + " bytes");
       } else if (job_.sizeFilter && r.ContentLength == 0 &&
                  (r.TotalReceived < job_.minSize || r.TotalReceived > job_.maxSize)) {
-        Decide(ImageOutcome::RefusedBySize);
+        Decide(ImageOutcome::RefusedBySize, ImageFailure::None,
+               BytesRefusal(r.TotalReceived, job_));
       } else if (pixelFiltered_) {
-        Decide(ImageOutcome::RefusedByPixels);
+        Decide(ImageOutcome::RefusedByPixels, ImageFailure::None,
+               PixelsRefusal(*r.Pixels, job_.pixelLimits));
       } else if (request_.image.untyped || looselyTyped_) {
         // Kept only when its content is a wanted kind.
         const ImageFormat* format = SniffImageFormat(r.FirstBytes);
@@ -261,7 +290,11 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
           format = &FormatOf(ImageType::Svg);
         }
         if (format != nullptr && job_.wantedTypes.Wants(*format)) r.Detected = format;
-        Decide(r.Detected != nullptr ? ImageOutcome::Complete : ImageOutcome::RefusedByType);
+        if (r.Detected != nullptr) {
+          Decide(ImageOutcome::Complete);
+        } else {
+          Decide(ImageOutcome::RefusedByType, ImageFailure::None, TypeRefusal(format));
+        }
       } else {
         // Bytes of another kind than the name says: the file gets the extension of its bytes.
         r.Detected = SniffImageFormat(r.FirstBytes);
@@ -352,7 +385,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
         case Committed::SameAsTaken:
           break;  // the file of its name holds it already; it is dropped below
         case Committed::Failed:
-          if (OnFailed) OnFailed(image.url, "unable to save it as " + saved.path);
+          if (OnFailed) OnFailed(saved, "unable to save it as " + saved.path);
           break;
       }
       break;
@@ -360,17 +393,30 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
       if (OnRetryLater) OnRetryLater({request, result->RetryAfterSeconds});
       break;
     case ImageOutcome::WriteFailed:
-      if (OnWriteFailed) OnWriteFailed(result->ErrorMsg);
+      if (OnWriteFailed) OnWriteFailed(saved, result->ErrorMsg);
       break;
     case ImageOutcome::Failed:
-      if (OnFailed) OnFailed(image.url, result->ErrorMsg);
+      if (result->Failure == ImageFailure::NotAnImage) {
+        if (OnNotAnImage) OnNotAnImage(saved, result->ErrorMsg);
+      } else if (OnFailed) {
+        OnFailed(saved, result->ErrorMsg);
+      }
       break;
     case ImageOutcome::KeptOut:
-      if (OnKeptOut) OnKeptOut(image.url, result->ErrorMsg);
+      if (OnKeptOut) OnKeptOut(saved, result->ErrorMsg);
       break;
     case ImageOutcome::RefusedBySize:
     case ImageOutcome::RefusedByPixels:
-    case ImageOutcome::RefusedByType:  // filtered: nothing to tell, and no name was taken
+    case ImageOutcome::RefusedByType: {  // filtered: no name was taken
+      const ImageEnd::Rule rule =
+          result->Outcome == ImageOutcome::RefusedBySize     ? ImageEnd::Rule::Size
+          : result->Outcome == ImageOutcome::RefusedByPixels ? ImageEnd::Rule::PixelSize
+                                                             : ImageEnd::Rule::Type;
+      if (OnRefused)
+        OnRefused(saved,
+                  {.kind = ImageEnd::Kind::Refused, .rule = rule, .detail = result->ErrorMsg});
+      break;
+    }
     case ImageOutcome::Stopped:
       break;
   }

@@ -182,12 +182,17 @@ class TImageDownloads {
 
   std::function<void(const std::string& progressText)> OnProgress;
   std::function<void(const ImageFacts& saved)> OnSaved;
-  // A download that failed or was refused, with the status or the transfer's message.
-  std::function<void(const std::string& url, const std::string& why)> OnFailed;
+  // A download that failed, with the status or the transfer's message.
+  std::function<void(const ImageFacts& image, const std::string& why)> OnFailed;
+  // An answer that is no image (its Content-Type says a page, a text): a failure too, told
+  // apart for the image's outcome.
+  std::function<void(const ImageFacts& image, const std::string& why)> OnNotAnImage;
   // An image robots.txt kept out, and how.
-  std::function<void(const std::string& url, const std::string& why)> OnKeptOut;
+  std::function<void(const ImageFacts& image, const std::string& why)> OnKeptOut;
+  // A download the job's filters refused (type, size, pixel size), with the values.
+  std::function<void(const ImageFacts& image, const ImageEnd& end)> OnRefused;
   // A download that could not write its file (the job folder went away or is full).
-  std::function<void(const std::string& why)> OnWriteFailed;
+  std::function<void(const ImageFacts& image, const std::string& why)> OnWriteFailed;
   // A download the server asked to come back for later.
   std::function<void(const RetryLater& retry)> OnRetryLater;
   // A complete download whose content is kept already (as another file): true drops it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "transport/image_header.h"
 
@@ -44,5 +45,37 @@ struct ImageFacts {
   std::string path{};
   std::string time{};  // when it was recorded, UTC, ISO 8601
 };
+
+// How the road of one image link ended, told by the stage that decided it.
+struct ImageEnd {
+  enum class Kind : uint8_t {
+    Saved,         // kept as its file
+    AlreadyThere,  // the folder's record holds it (by its URL, or a file of its name holds it)
+    SameContent,   // its bytes are kept already, as the file its facts name
+    Refused,       // a rule of the job: which one, and the values that decided
+    Failed,        // a status or a transfer, with its text
+  };
+  enum class Rule : uint8_t {
+    None,
+    Type,        // not a wanted image type (by its URL, or by its content)
+    Size,        // its byte size is outside the job's range
+    PixelSize,   // its header's pixel size is outside the job's limits
+    UrlFilter,   // the URL keywords
+    OffSite,     // another site than the start URL's, in a job that stays on its site
+    RobotsTxt,   // robots.txt keeps it out
+    Limit,       // the job's image limit was reached first
+    NotAnImage,  // the server answered with something else (a page, a text)
+  };
+  Kind kind = Kind::Failed;
+  Rule rule = Rule::None;
+  std::string detail{};  // refused: the values; failed: the status or the transfer's text
+};
+
+// The rule's words: "type", "size", "pixel size", "URL filter", "off site", "robots.txt",
+// "limit", "not an image".
+std::string_view RuleName(ImageEnd::Rule rule);
+// How it ended, as a person reads it: "saved as a.png", "already there as a.png", "the same
+// content as a.png", "refused by pixel size: 150x100, outside 800x600-any", "failed: status 404".
+std::string EndText(const ImageFacts& image, const ImageEnd& end);
 
 }  // namespace trawlix

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "support/event_loop.h"
 #include "support/fake_prompter.h"
 #include "support/http_env.h"
+#include "support/image_headers.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
@@ -62,6 +64,81 @@ class HarvestTest : public ::testing::Test {
   std::vector<bool> working_;
   std::array<std::string, 5> stats;
 };
+
+// Every image link a job finds ends in one outcome, told once by the stage that decided it:
+// saved, already there, the same content as a file kept, refused by a rule with its values,
+// or failed.
+TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
+  const std::string photo = testing::PngHead(200, 200) + std::string(2000, 'p');
+  server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /private/\n", "text/plain"));
+  server.Add("/", Route::Page(R"(<img src="a.png"><img src="copy.png"><img src="b.gif">
+      <img src="ads/x.png"><img src="tiny.png"><img src="thumb.png"><img src="private/p.png">
+      <img src="fake.png"><img src="missing.png"><a href="p.html">p</a> x)"));
+  server.Add("/p.html", Route::Page(R"(<img src="a.png"><img src="b.gif"> x)"));
+  server.Add("/a.png", Route::Page(photo, "image/png"));
+  server.Add("/copy.png", Route::Page(photo, "image/png"));
+  server.Add("/tiny.png", Route::Page(testing::PngHead(200, 200), "image/png"));
+  server.Add("/thumb.png",
+             Route::Page(testing::PngHead(20, 20) + std::string(2000, 't'), "image/png"));
+  server.Add("/private/p.png", Route::Page(photo + "p", "image/png"));
+  server.Add("/fake.png", Route::Page("<p>no picture</p>", "text/html"));
+  job.filetypes = ImageTypeSet::FromJoinedText("png");
+  job.burlexclude = true;
+  job.urlexclude = {"ads"};
+  job.bfilesize = true;
+  job.minsize = 1000;
+  job.maxsize = 100000;
+  job.minpixels = {100, 100};
+  job.robots = true;
+  std::map<std::string, std::vector<std::string>> ends;
+  harvest.OnImageEnded = [&](const ImageFacts& image, const ImageEnd& end) {
+    ends[image.url.substr(image.url.rfind('/') + 1)].push_back(EndText(image, end));
+  };
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  using Ends = std::vector<std::string>;
+  const std::map<std::string, Ends> expected = {
+      {"a.png", Ends{"saved as a.png"}},
+      {"copy.png", Ends{"the same content as a.png"}},
+      {"b.gif", Ends{"refused by type"}},
+      {"x.png", Ends{"refused by URL filter"}},
+      {"tiny.png", Ends{"refused by size: " + std::to_string(testing::PngHead(200, 200).size()) +
+                        " bytes, outside 1000-100000"}},
+      {"thumb.png", Ends{"refused by pixel size: 20x20, outside 100x100 to any"}},
+      {"p.png", Ends{"refused by robots.txt: kept out by robots.txt"}},
+      {"fake.png", Ends{"refused by not an image: not an image (text/html)"}},
+      {"missing.png", Ends{"failed: 404 Not Found"}},
+  };
+  EXPECT_EQ(ends, expected);
+
+  // Run again: what the record holds is already there, without a fetch.
+  ends.clear();
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(ends["a.png"], Ends{"already there as a.png"});
+  EXPECT_EQ(ends["copy.png"], Ends{"already there as a.png"});
+}
+
+// Images still waiting when the job's image limit is reached end refused by the limit.
+TEST_F(HarvestTest, ImagesPastTheLimitEndRefusedByIt) {
+  std::string page;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = std::to_string(i) + ".png";
+    server.Add("/" + name, Route::Image(100 + static_cast<size_t>(i), "image/png"));
+    page += "<img src=\"" + name + "\">";
+  }
+  server.Add("/", Route::Page(page + " x"));
+  job.maximage = 2;
+  std::vector<std::string> ends;
+  harvest.OnImageEnded = [&](const ImageFacts& image, const ImageEnd& end) {
+    ends.push_back(EndText(image, end));
+  };
+  Start("/");
+  ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), "refused by limit: 2 images"), 4) << ends.size();
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(ends.size(), 6u);
+}
 
 TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
   server.Add("/", Route::Page("<img src=\"a.png\"> <a href=\"p.html\"> <img src=\"gone.png\"> x"));

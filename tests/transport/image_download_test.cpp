@@ -33,8 +33,12 @@ class ImageDownloadTest : public ::testing::Test {
     testing::ClearProxyEnvironment();
     downloads.OnProgress = [this](const std::string& text) { progress.push_back(text); };
     downloads.OnSaved = [this](const ImageFacts& image) { saved.push_back(image); };
-    downloads.OnFailed = [this](const std::string& url, const std::string& why) {
-      failures.push_back(url.substr(url.rfind('/')) + " " + why);
+    downloads.OnFailed = [this](const ImageFacts& image, const std::string& why) {
+      failures.push_back(image.url.substr(image.url.rfind('/')) + " " + why);
+    };
+    downloads.OnNotAnImage = downloads.OnFailed;
+    downloads.OnRefused = [this](const ImageFacts& image, const ImageEnd& end) {
+      refusals.push_back(image.url.substr(image.url.rfind('/')) + " " + EndText(image, end));
     };
   }
 
@@ -55,6 +59,7 @@ class ImageDownloadTest : public ::testing::Test {
   std::atomic<int32_t> slot{0};
   std::vector<std::string> progress;
   std::vector<ImageFacts> saved;
+  std::vector<std::string> refusals;
   std::vector<std::string> failures;
 };
 

@@ -117,7 +117,7 @@ TEST_F(TransferPoolTest, AStalledImageFailsByItsTimeOutAndLeavesNothing) {
   testing::TempDir dir;
   TImageDownloads downloads(pool);
   std::vector<std::string> failures;
-  downloads.OnFailed = [&](const std::string&, const std::string& why) { failures.push_back(why); };
+  downloads.OnFailed = [&](const ImageFacts&, const std::string& why) { failures.push_back(why); };
   std::atomic<int32_t> slot{1};
   ImageJobValues job;
   job.stallSeconds = 1;
