@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "transport/image_header.h"
+#include "imaging/image_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using trawlix::HeaderRead;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "crawler/css_scan.h"
+#include "imaging/image_formats.h"
 #include "platform/text.h"
-#include "transport/image_formats.h"
 
 namespace trawlix {
 namespace {

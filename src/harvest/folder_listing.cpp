@@ -4,7 +4,7 @@
 #include <set>
 
 #include "harvest/image_record.h"
-#include "transport/image_formats.h"
+#include "imaging/image_formats.h"
 
 namespace trawlix {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "imaging/image_formats.h"
 #include "platform/text.h"
 #include "transport/crack_url.h"
-#include "transport/image_formats.h"
 
 namespace trawlix {
 

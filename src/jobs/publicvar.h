@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/image_formats.h"
+#include "imaging/image_header.h"
 #include "jobs/search_engines.h"
 #include "render/render_settings.h"
 #include "transport/host_manners.h"
-#include "transport/image_formats.h"
-#include "transport/image_header.h"
 
 namespace trawlix {
 

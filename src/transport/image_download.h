@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "imaging/image_formats.h"
+#include "imaging/image_header.h"
 #include "platform/clock.h"
 #include "platform/partial_file.h"
 #include "platform/sha256.h"
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
 #include "transport/image_facts.h"
-#include "transport/image_formats.h"
-#include "transport/image_header.h"
 #include "transport/page_fetcher.h"
 #include "transport/transfer_pool.h"
 

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "transport/image_formats.h"
-#include "viewer/avif_reader.h"
+#include "imaging/picture_reader.h"
 
 namespace trawlix {
 
@@ -25,27 +24,6 @@ namespace {
 constexpr int kMaxKept = 4000;
 
 }  // namespace
-
-QImage ReadThumbnail(const QString& path, int side) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  QImage image;
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > side || size.height() > side)) {
-    // JPEG decodes straight at a fraction of its size: much less work for a large photo.
-    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-  }
-  image = reader.read();
-  const ImageFormat* format = FormatByExtension(QFileInfo(path).suffix().toStdString());
-  if (image.isNull() && format != nullptr && format->type == ImageType::Avif) {
-    image = ReadAvif(path);
-  }
-  if (image.isNull()) return {};
-  if (image.width() > side || image.height() > side) {
-    image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  return image;
-}
 
 TThumbnails::TThumbnails(int side, QObject* parent)
     : QObject(parent), side_(side), link_(std::make_shared<Link>()) {

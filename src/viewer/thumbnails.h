@@ -40,8 +40,4 @@ class TThumbnails : public QObject {
   QSet<QString> failed_;
 };
 
-// An image file read at a size that fits a side x side square (decoding at that size where
-// the format can); null when it cannot be read.
-QImage ReadThumbnail(const QString& path, int side);
-
 }  // namespace trawlix

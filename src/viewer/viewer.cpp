@@ -10,9 +10,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "transport/image_formats.h"
-#include "viewer/ani_reader.h"
-#include "viewer/avif_reader.h"
+#include "imaging/ani_reader.h"
+#include "imaging/image_formats.h"
+#include "imaging/picture_reader.h"
 
 namespace trawlix {
 namespace {
@@ -151,24 +151,6 @@ void TViewer::SetFileName(const QString& fileName) {
 void TViewer::ShowOnTop(QLabel* control) {
   control->show();
   control->raise();
-}
-
-QImage DecodeStill(const QString& fileName, const QString& extension) {
-  QImageReader reader(fileName);
-  // The extension names the format; the content decides only when it names none that the
-  // installed plug-ins decode.
-  const ImageFormat* format = FormatOfExtension(extension);
-  const QByteArray qtFormat =
-      format != nullptr
-          ? QByteArray(format->qtFormat.data(), static_cast<qsizetype>(format->qtFormat.size()))
-          : extension.mid(1).toLatin1();
-  if (QImageReader::supportedImageFormats().contains(qtFormat)) reader.setFormat(qtFormat);
-  QImage image = reader.read();
-  // Qt may have no AVIF plug-in; libavif reads it.
-  if (image.isNull() && format != nullptr && format->type == ImageType::Avif) {
-    image = ReadAvif(fileName);
-  }
-  return image;
 }
 
 void TViewer::StartStill(const QString& extension) {

@@ -140,9 +140,6 @@ class TViewer : public QFrame {
   bool loading_ = false;
 };
 
-// A still picture file decoded: its extension names the format; null when it cannot be read.
-QImage DecodeStill(const QString& fileName, const QString& extension);
-
 // Rounds to the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/image_formats.h"
+#include "imaging/image_formats.h"
 
 namespace trawlix {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ani_reader.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
 #include "support/test_images.h"
-#include "viewer/ani_reader.h"
 
 namespace trawlix {
 namespace {

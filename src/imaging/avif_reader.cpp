@@ -1,4 +1,4 @@
-#include "viewer/avif_reader.h"
+#include "imaging/avif_reader.h"
 
 #include <avif/avif.h>
 

@@ -1,4 +1,4 @@
-#include "transport/image_header.h"
+#include "imaging/image_header.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "viewer/ani_reader.h"
+#include "imaging/ani_reader.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "transport/image_formats.h"
+#include "imaging/image_formats.h"
 
 #include <algorithm>
 #include <array>

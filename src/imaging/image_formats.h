@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/image_header.h"
+#include "imaging/image_header.h"
 
 namespace trawlix {
 
