@@ -90,7 +90,10 @@ void BM_TrawlixSmallImages(benchmark::State& state) {
   trawlix::TImageDownloads downloads(pool);
   std::atomic<int32_t> slots[8];
   int saved = 0;
-  downloads.OnSaved = [&](const trawlix::ImageFacts&) { ++saved; };
+  downloads.OnComplete = [&](const trawlix::ImageFacts& image, trawlix::PartialFile& file,
+                             const trawlix::ImageFormat*) {
+    if (file.CommitAs(image.path) == trawlix::PartialFile::Commit::Done) ++saved;
+  };
   int round = 0;
   for (auto _ : state) {
     int next = 0;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "crawler/script_signs.h"
+#include "harvest/keep_stages.h"
 #include "jobs/job_options.h"
 #include "platform/errors.h"
 #include "platform/main_thread.h"
@@ -83,50 +84,41 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   downloads_.OnProgress = [this](const std::string& text) {
     if (OnRequestText) OnRequestText(text);
   };
-  downloads_.AlreadyKept = [this](const ImageFacts& image) {
-    const ImageFacts* held = FolderRecord() ? FolderRecord()->BySha256(image.sha256) : nullptr;
-    // A copy whose file has gone or changed since is no copy: this one is kept.
-    if (held == nullptr || !KeptFileHolds(*held)) return false;
-    // The URL goes into the record with the file that holds its content: a later job
-    // skips it without a download.
-    ImageFacts same = *held;
-    same.url = image.url;
-    same.page = image.page;
-    // Its page and element say what it is there, not the first copy's.
-    same.alt = image.alt;
-    same.title = image.title;
-    same.time.clear();
-    AlreadyThere(same);
-    Ended(same, {.kind = ImageEnd::Kind::SameContent});
-    Record(std::move(same));
-    return true;
-  };
-  downloads_.OnSaved = [this](const ImageFacts& image) {
-    ++saved_;
-    listedFiles_.insert(image.path);
-    Ended(image, {.kind = ImageEnd::Kind::Saved});
-    Record(image);
-    if (OnImageSaved) OnImageSaved(image);
-    PublishStats();  // the count of saved images moves with every one
-  };
-  downloads_.TakenHoldsSame = [this](const ImageFacts& image) {
-    // A file the record does not know (from before records, or a run killed between its
-    // rename and its record line) that holds these bytes is this image's file.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(image.path, error);
-    if (error || static_cast<int64_t>(size) != image.bytes ||
-        FileSha256(image.path) != image.sha256) {
-      return false;
+  // A complete download goes through the keeping stages, in order.
+  downloads_.OnComplete = [this](const ImageFacts& complete, PartialFile& file,
+                                 const ImageFormat* detected) {
+    ImageFacts image = complete;
+    NameByContent(image, detected);
+    if (std::optional<ImageFacts> copy = KeptCopyOf(image, FolderRecord())) {
+      AlreadyThere(*copy);
+      Ended(*copy, {.kind = ImageEnd::Kind::SameContent});
+      Record(std::move(*copy));
+      return;
     }
-    AlreadyThere(image);
-    Ended(image, {.kind = ImageEnd::Kind::AlreadyThere});
-    Record(image);
-    return true;
+    const std::string wanted = image.path;
+    switch (NameAndCommit(image, file,
+                          [this](const std::string& name) { return dispatcher_.NameFor(name); })) {
+      case Committed::Saved:
+        ++saved_;
+        listedFiles_.insert(image.path);
+        Ended(image, {.kind = ImageEnd::Kind::Saved});
+        Record(image);
+        if (OnImageSaved) OnImageSaved(image);
+        PublishStats();  // the count of saved images moves with every one
+        break;
+      case Committed::SameAsTaken:
+        AlreadyThere(image);
+        Ended(image, {.kind = ImageEnd::Kind::AlreadyThere});
+        Record(image);
+        break;
+      case Committed::Failed: {
+        const std::string why = "unable to save it as " + wanted;
+        Failed(image.url, why);
+        Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
+        break;
+      }
+    }
   };
-  // A name is taken by an image that is kept, not by one the filters refuse, that fails or
-  // is a copy: the picture kept has its own name.
-  downloads_.NameFor = [this](const std::string& wanted) { return dispatcher_.NameFor(wanted); };
-  downloads_.OnNameTaken = [this](const std::string& taken) { return dispatcher_.NameFor(taken); };
   downloads_.OnFinished = [this] {
     // A slot is free: give it the next image at once.
     DispatchSoon();
@@ -457,17 +449,6 @@ void THarvest::DispatchSoon() {
   if (dispatchQueued_) return;
   dispatchQueued_ = true;
   QTimer::singleShot(0, &context_, [this] { Timer2Timer(); });
-}
-
-bool THarvest::KeptFileHolds(const ImageFacts& held) const {
-  const std::string& path = held.path;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (held.bytes > 0 && info.st_size != held.bytes) return false;
-  // Not touched since it was recorded: it holds what it held then. Touched: its bytes tell.
-  const std::optional<time_t> recorded = TImageRecord::TimeOf(held.time);
-  if (recorded && info.st_mtime <= *recorded) return true;
-  return FileSha256(path) == held.sha256;
 }
 
 bool THarvest::Idle() const {

@@ -186,8 +186,6 @@ class THarvest {
   void FolderTaken(const RecordResult& readOn);
   // The job is done with its folder: another job or run may have it.
   void LeaveFolder() noexcept;
-  // The file of a recorded image still holds what was recorded.
-  bool KeptFileHolds(const ImageFacts& held) const;
 
   TransferPool& pool_;
   // A dry run's robots.txt questions, by the transfer that asks.

@@ -339,25 +339,6 @@ void TImageDownloads::Start(ImageRequest request, int32_t slot, std::atomic<int3
   started.Resume(*context_, std::move(events));
 }
 
-TImageDownloads::Committed TImageDownloads::Commit(TImageDownloadResult& result,
-                                                   ImageFacts& saved) {
-  std::string& path = saved.path;
-  // A name taken by other bytes gets another; a few tries are plenty.
-  for (int attempt = 0; attempt < 16 && !path.empty(); ++attempt) {
-    switch (result.File.CommitAs(path)) {
-      case PartialFile::Commit::Done:
-        return Committed::Saved;
-      case PartialFile::Commit::Failed:
-        return Committed::Failed;
-      case PartialFile::Commit::NameTaken:
-        if (TakenHoldsSame && TakenHoldsSame(saved)) return Committed::SameAsTaken;
-        path = OnNameTaken ? OnNameTaken(path) : std::string();
-        break;
-    }
-  }
-  return Committed::Failed;
-}
-
 void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result) {
   const auto found = running_.find(id);
   if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
@@ -373,21 +354,7 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   saved.pixels = result->Pixels;
   switch (result->Outcome) {
     case ImageOutcome::Complete:
-      if (result->Detected != nullptr && !NamesFormat(saved.path, *result->Detected)) {
-        saved.path = WithExtension(saved.path, result->Detected->name);
-      }
-      if (AlreadyKept && AlreadyKept(saved)) break;   // the same content is kept already
-      if (NameFor) saved.path = NameFor(saved.path);  // a name only for what is kept
-      switch (Commit(*result, saved)) {
-        case Committed::Saved:
-          if (OnSaved) OnSaved(saved);
-          break;
-        case Committed::SameAsTaken:
-          break;  // the file of its name holds it already; it is dropped below
-        case Committed::Failed:
-          if (OnFailed) OnFailed(saved, "unable to save it as " + saved.path);
-          break;
-      }
+      if (OnComplete) OnComplete(saved, result->File, result->Detected);
       break;
     case ImageOutcome::RetryLater:
       if (OnRetryLater) OnRetryLater({request, result->RetryAfterSeconds});

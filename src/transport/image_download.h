@@ -162,8 +162,9 @@ bool NamesFormat(const std::string& path, const ImageFormat& format);
 // path with the extension of type in place of the one it has (or added when it has none).
 std::string WithExtension(const std::string& path, std::string_view type);
 
-// The image downloads under way, on the main thread. Progress texts and saved files are
-// handed to the bound callbacks there.
+// The image downloads under way, on the main thread. Each fetches its image and hands back
+// how it ended (a complete one with its bytes, a refusal, a failure) to the bound callbacks
+// there; naming and keeping the file is the receiver's.
 class TImageDownloads {
  public:
   explicit TImageDownloads(TransferPool& pool);
@@ -181,7 +182,12 @@ class TImageDownloads {
   int64_t BytesReceived() const { return bytesReceived_; }
 
   std::function<void(const std::string& progressText)> OnProgress;
-  std::function<void(const ImageFacts& saved)> OnSaved;
+  // A download that is complete: its facts (the download's filled in), its bytes still under
+  // their temporary name, and the kind its bytes show when that decided (an untyped image's,
+  // or bytes of another kind than its name says). What becomes of it is the receiver's:
+  // a file it does not commit is removed when this returns.
+  std::function<void(const ImageFacts& image, PartialFile& file, const ImageFormat* detected)>
+      OnComplete;
   // A download that failed, with the status or the transfer's message.
   std::function<void(const ImageFacts& image, const std::string& why)> OnFailed;
   // An answer that is no image (its Content-Type says a page, a text): a failure too, told
@@ -195,25 +201,11 @@ class TImageDownloads {
   std::function<void(const ImageFacts& image, const std::string& why)> OnWriteFailed;
   // A download the server asked to come back for later.
   std::function<void(const RetryLater& retry)> OnRetryLater;
-  // A complete download whose content is kept already (as another file): true drops it.
-  std::function<bool(const ImageFacts& image)> AlreadyKept;
-  // Called after a download has ended and been cleaned up, saved or not.
+  // Called after a download has ended and been cleaned up, kept or not.
   std::function<void()> OnFinished;
-  // The full path a complete download that is kept is committed under, given the one it
-  // wants; without it the wanted one.
-  std::function<std::string(const std::string& wantedPath)> NameFor;
-  // A file holds the download's name already: true when it holds the same bytes, which makes
-  // it this image's file (the download is dropped and `image.path` names that file).
-  std::function<bool(const ImageFacts& image)> TakenHoldsSame;
-  // Another full path for a download whose name was taken by a file with other bytes; empty
-  // gives the download up. Without it a taken name gives it up.
-  std::function<std::string(const std::string& takenPath)> OnNameTaken;
 
  private:
   void Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result);
-  enum class Committed { Saved, SameAsTaken, Failed };
-  // Gives a complete download its name, or finds its bytes under its name already.
-  Committed Commit(TImageDownloadResult& result, ImageFacts& saved);
 
   TransferPool& pool_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harvest/image_dispatcher.h"
+#include "harvest/keep_stages.h"
 #include "platform/text.h"
 #include "support/event_loop.h"
 #include "support/http_env.h"
@@ -62,6 +63,14 @@ class DispatcherTest : public ::testing::Test {
     server.Add("/stalled/dog.jpg", stalled);
   }
   std::string Url(const std::string& path) { return server.Url(path); }
+  // Complete downloads are named and committed as the harvest does; their paths go to saved.
+  void KeepNamed(std::vector<std::string>& saved) {
+    downloads.OnComplete = [&](const ImageFacts& image, PartialFile& file, const ImageFormat*) {
+      ImageFacts kept = image;
+      const auto nameFor = [&](const std::string& wanted) { return dispatcher.NameFor(wanted); };
+      if (NameAndCommit(kept, file, nameFor) == Committed::Saved) saved.push_back(kept.path);
+    };
+  }
   // An image of this server waiting for a slot.
   QueuedImage Queued(const std::string& path) { return {.request = {.image = {.url = Url(path)}}}; }
   int32_t Slot(int i) const { return slots[static_cast<size_t>(i)].load(); }
@@ -109,9 +118,7 @@ TEST_F(DispatcherTest, NamesAreTakenWhenImagesAreKeptAndStayUniqueWithoutRegardT
   downloads.AbortAll();
 
   std::vector<std::string> saved;
-  downloads.OnSaved = [&](const ImageFacts& file) { saved.push_back(file.path); };
-  downloads.NameFor = [&](const std::string& wanted) { return dispatcher.NameFor(wanted); };
-  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
+  KeepNamed(saved);
   queue = {Queued("/kept/cat.jpg"), Queued("/kept/CAT.JPG"), Queued("/other/cat.jpg")};
   dispatcher.Tick();
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0 && queue.empty(); }));
@@ -146,9 +153,8 @@ TEST_F(DispatcherTest, AnExistingFileStaysAndTheImageGetsAnotherName) {
   image.body = "\xFF\xD8\xFF new";
   server.Add("/new/dog.jpg", image);
   std::vector<std::string> saved;
-  downloads.OnSaved = [&](const ImageFacts& file) { saved.push_back(file.path); };
+  KeepNamed(saved);
   // The name is found taken when the download is complete.
-  downloads.OnNameTaken = [&](const std::string& taken) { return dispatcher.NameFor(taken); };
   queue = {Queued("/new/dog.jpg")};
   dispatcher.Tick();
   EXPECT_TRUE(queue.empty());
@@ -165,6 +171,8 @@ TEST_F(DispatcherTest, UnsafeNamesStayInsideTheJobFolder) {
   image.contentType = "image/png";
   image.body = "PNG";
   server.Add("/dir/", image);
+  std::vector<std::string> saved;
+  KeepNamed(saved);
   queue = {Queued("/dir/")};
   dispatcher.Tick();
   ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));

@@ -32,7 +32,15 @@ class ImageDownloadTest : public ::testing::Test {
   ImageDownloadTest() {
     testing::ClearProxyEnvironment();
     downloads.OnProgress = [this](const std::string& text) { progress.push_back(text); };
-    downloads.OnSaved = [this](const ImageFacts& image) { saved.push_back(image); };
+    // Kept as the harvest keeps it, under the name of its bytes' kind.
+    downloads.OnComplete = [this](const ImageFacts& image, PartialFile& file,
+                                  const ImageFormat* detected) {
+      ImageFacts kept = image;
+      if (detected != nullptr && !NamesFormat(kept.path, *detected)) {
+        kept.path = WithExtension(kept.path, detected->name);
+      }
+      if (file.CommitAs(kept.path) == PartialFile::Commit::Done) saved.push_back(kept);
+    };
     downloads.OnFailed = [this](const ImageFacts& image, const std::string& why) {
       failures.push_back(image.url.substr(image.url.rfind('/')) + " " + why);
     };
@@ -230,55 +238,6 @@ TEST_F(ImageDownloadTest, AbortAllEndsRunningDownloadsAndRemovesTheirFiles) {
   EXPECT_EQ(slotFlags[1].load(), 0);
   testing::PumpEvents(20);
   EXPECT_TRUE(saved.empty());
-}
-
-TEST_F(ImageDownloadTest, ANameTakenDuringTheDownloadIsNeverReplaced) {
-  Route slow = Route::Image(3000);
-  slow.chunkSize = 1000;
-  slow.delayBetweenChunksMs = 100;
-  server.Add("/slow.gif", slow);
-  // Another program takes names while the downloads run; each taken name asks for the next.
-  std::vector<std::string> offered;
-  std::vector<std::string> asked;
-  downloads.OnNameTaken = [&](const std::string& taken) {
-    asked.push_back(taken);
-    if (offered.empty()) return std::string();
-    const std::string next = offered.front();
-    offered.erase(offered.begin());
-    return next;
-  };
-  const struct {
-    const char* name;
-    std::vector<std::string> takenMeanwhile;
-    std::vector<std::string> offered;
-    const char* savedAs;  // empty: given up
-  } cases[] = {
-      {"x.gif", {"x.gif", "2x.gif"}, {"2x.gif"}, ""},
-      {"y.gif", {"y.gif"}, {"3y.gif"}, "3y.gif"},
-  };
-  for (const auto& c : cases) {
-    saved.clear();
-    asked.clear();
-    offered.clear();
-    for (const std::string& name : c.offered) offered.push_back(dir.File(name));
-    slot.store(1);
-    downloads.Start(Request(server.Url("/slow.gif"), dir.File(c.name)), 3, slot, {});
-    ASSERT_TRUE(WaitUntil([&] { return !testing::PartialFiles(dir.path()).empty(); }));
-    for (const std::string& name : c.takenMeanwhile) testing::WriteFile(dir.File(name), "theirs");
-    ASSERT_TRUE(WaitUntil([&] { return downloads.Running() == 0; }));
-    for (const std::string& name : c.takenMeanwhile) {
-      EXPECT_EQ(testing::ReadFile(dir.File(name)), "theirs") << c.name;
-    }
-    EXPECT_EQ(asked.size(), c.takenMeanwhile.size()) << c.name;
-    EXPECT_TRUE(testing::PartialFiles(dir.path()).empty()) << c.name;
-    if (std::string(c.savedAs).empty()) {
-      EXPECT_TRUE(saved.empty()) << c.name;
-    } else {
-      ASSERT_EQ(saved.size(), 1u) << c.name;
-      EXPECT_EQ(saved[0].path, dir.File(c.savedAs));
-      EXPECT_EQ(testing::ReadFile(dir.File(c.savedAs)).size(), 3000u);
-    }
-  }
 }
 
 TEST_F(ImageDownloadTest, ThePixelFilterDecidesFromTheHeaderAndCutsALargeImageShort) {

@@ -88,7 +88,7 @@ TEST_F(TransferPoolTest, FetchesToOneHostReuseTheirConnections) {
     testing::TempDir dir;
     TImageDownloads downloads(pool);
     int saved = 0;
-    downloads.OnSaved = [&](const ImageFacts&) { ++saved; };
+    downloads.OnComplete = [&](const ImageFacts&, PartialFile&, const ImageFormat*) { ++saved; };
     for (int i = 0; i < 10; ++i) {
       const PageResult page = Fetch(get, server->Url("/page.html"), Certificates().caFile);
       ASSERT_TRUE(page.received) << page.failureText;
