@@ -14,7 +14,6 @@
 #include "platform/main_thread.h"
 #include "platform/sha256.h"
 #include "render/render_fetcher.h"
-#include "transport/http_get.h"
 
 namespace trawlix {
 namespace {
@@ -34,13 +33,14 @@ ImageFacts FactsOf(const TLinkFound& link) {
 }  // namespace
 
 THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
-                   BrowserHost* browsers, TFolderRecords* records)
-    : pool_(pool),
+                   BrowserHost* browsers, TFolderRecords* records, JobSource* source)
+    : httpSource_(pool),
+      source_(source != nullptr ? *source : httpSource_),
       browsers_(browsers),
       prompter_(prompter),
       clock_(clock),
       records_(records != nullptr ? *records : ownRecords_),
-      downloads_(pool),
+      downloads_(source_),
       dispatcher_(job_, downslots_, imagequeue_, downloads_, clock,
                   static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
   for (auto& slot : downslots_) slot.store(0, std::memory_order_relaxed);
@@ -278,7 +278,7 @@ void THarvest::EndFolderWait() {
 
 void THarvest::StartCrawl() {
   const Tjobinfo& job = job_;
-  std::unique_ptr<PageFetcher> fetcher = std::make_unique<TMFHttpGet>(pool_);
+  std::unique_ptr<PageFetcher> fetcher = source_.MakePageFetcher();
   const bool renders = job.render != RenderMode::Never && browsers_ != nullptr;
   unrendered_ = 0;
   unrenderedWhy_.clear();
@@ -356,7 +356,7 @@ void THarvest::StartCrawl() {
   keptOut_ = 0;
   overTold_ = false;
   imageLimitReported_ = false;
-  pool_.SetMaxHostConnections(job.hostconnections);
+  source_.SetMaxHostConnections(job.hostconnections);
   try {
     scan.Start(job.starturl);
   } catch (const TrawlixError& error) {
@@ -480,7 +480,7 @@ void THarvest::WouldDownload(const std::string& url) {
     });
   };
   robotsChecks_.emplace(key, check);
-  pool_.Start(std::move(check));
+  source_.StartTransfer(std::move(check));
 }
 
 void THarvest::EndRobotsChecks() {

@@ -21,6 +21,7 @@
 #include "render/browser_host.h"
 #include "transport/cookie_jar.h"
 #include "transport/image_download.h"
+#include "transport/job_source.h"
 
 namespace trawlix {
 
@@ -33,8 +34,11 @@ class THarvest {
   // pool carries every fetch and download of the harvest; several harvests may share it, and
   // the browser that renders pages (none: pages are never rendered), and the records of the
   // job folders, which the process's harvests share (none: this harvest keeps its own).
+  // The job's pages and images come from source, the HTTP transport over pool when none is
+  // given.
   THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock& clock,
-           BrowserHost* browsers = nullptr, TFolderRecords* records = nullptr);
+           BrowserHost* browsers = nullptr, TFolderRecords* records = nullptr,
+           JobSource* source = nullptr);
   THarvest(const THarvest&) = delete;
   THarvest& operator=(const THarvest&) = delete;
   // Running downloads are aborted and their partial files removed.
@@ -187,7 +191,8 @@ class THarvest {
   // The job is done with its folder: another job or run may have it.
   void LeaveFolder() noexcept;
 
-  TransferPool& pool_;
+  HttpJobSource httpSource_;
+  JobSource& source_;  // of every page and image of the job
   // A dry run's robots.txt questions, by the transfer that asks.
   std::map<const HttpTransfer*, std::shared_ptr<HttpTransfer>> robotsChecks_;
   bool overTold_ = true;  // OnJobOver has been called for the last job (none yet: nothing to tell)

@@ -76,12 +76,12 @@ std::string TypeRefusal(const ImageFormat* format) {
 
 TImageDownloadThread::TImageDownloadThread(ImageRequest request, int32_t slot,
                                            std::atomic<int32_t>& slotFlag, ImageJobValues job,
-                                           TransferPool& pool)
+                                           JobSource& source)
     : request_(std::move(request)),
       slot_(slot),
       slotFlag_(slotFlag),
       job_(std::move(job)),
-      pool_(pool) {
+      source_(source) {
   // An URL that cannot be split leaves empty components; the run then fails.
   crackUrl_.Crack(request_.image.url);
 }
@@ -116,7 +116,7 @@ void TImageDownloadThread::Resume(QObject& context, Events events) {
     Finish(outcome, context, events_);
   };
   if (!crackUrl_.Valid) transfer_->Cancel();
-  pool_.Start(transfer_);
+  source_.StartTransfer(transfer_);
 }
 
 void TImageDownloadThread::TakeFetched(QObject& context) {
@@ -315,7 +315,12 @@ void TImageDownloadThread::Finish(const HttpOutcome& outcome, QObject& context,
 }
 
 TImageDownloads::TImageDownloads(TransferPool& pool)
-    : pool_(pool), context_(std::make_unique<QObject>()) {}
+    : ownSource_(std::make_unique<HttpJobSource>(pool)),
+      source_(*ownSource_),
+      context_(std::make_unique<QObject>()) {}
+
+TImageDownloads::TImageDownloads(JobSource& source)
+    : source_(source), context_(std::make_unique<QObject>()) {}
 
 TImageDownloads::~TImageDownloads() {
   AbortAll();
@@ -326,7 +331,7 @@ void TImageDownloads::Start(ImageRequest request, int32_t slot, std::atomic<int3
                             ImageJobValues job) {
   const uint64_t id = nextId_++;
   auto download = std::make_unique<TImageDownloadThread>(std::move(request), slot, slotFlag,
-                                                         std::move(job), pool_);
+                                                         std::move(job), source_);
   TImageDownloadThread::Events events;
   events.showProgress = [this](const std::string& text) {
     if (OnProgress) OnProgress(text);

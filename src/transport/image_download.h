@@ -17,6 +17,7 @@
 #include "transport/crack_url.h"
 #include "transport/http_transfer.h"
 #include "transport/image_facts.h"
+#include "transport/job_source.h"
 #include "transport/page_fetcher.h"
 #include "transport/transfer_pool.h"
 
@@ -111,7 +112,7 @@ class TImageDownloadThread {
   };
 
   TImageDownloadThread(ImageRequest request, int32_t slot, std::atomic<int32_t>& slotFlag,
-                       ImageJobValues job, TransferPool& pool);
+                       ImageJobValues job, JobSource& source);
   TImageDownloadThread(const TImageDownloadThread&) = delete;
   TImageDownloadThread& operator=(const TImageDownloadThread&) = delete;
   ~TImageDownloadThread() noexcept;
@@ -140,7 +141,7 @@ class TImageDownloadThread {
   int32_t slot_;
   std::atomic<int32_t>& slotFlag_;
   ImageJobValues job_;
-  TransferPool& pool_;
+  JobSource& source_;
   bool hasContentLength_ = false;
   std::shared_ptr<HttpTransfer> transfer_;
   TImageDownloadResult result_;  // the run's own until it hands it back
@@ -167,7 +168,9 @@ std::string WithExtension(const std::string& path, std::string_view type);
 // there; naming and keeping the file is the receiver's.
 class TImageDownloads {
  public:
+  // Images from the HTTP transport's thread, or from a job's own source.
   explicit TImageDownloads(TransferPool& pool);
+  explicit TImageDownloads(JobSource& source);
   TImageDownloads(const TImageDownloads&) = delete;
   TImageDownloads& operator=(const TImageDownloads&) = delete;
   ~TImageDownloads();
@@ -207,7 +210,8 @@ class TImageDownloads {
  private:
   void Finished(uint64_t id, const std::shared_ptr<TImageDownloadResult>& result);
 
-  TransferPool& pool_;
+  std::unique_ptr<JobSource> ownSource_;
+  JobSource& source_;
   std::map<uint64_t, std::unique_ptr<TImageDownloadThread>> running_;
   uint64_t nextId_ = 0;
   int64_t bytesReceived_ = 0;

@@ -140,6 +140,45 @@ TEST_F(HarvestTest, ImagesPastTheLimitEndRefusedByIt) {
   EXPECT_EQ(ends.size(), 6u);
 }
 
+// A job's pages and images come from the one source it is given, the HTTP transport by
+// default; a source of its own sees every page fetcher and every image transfer.
+TEST_F(HarvestTest, PagesAndImagesComeFromTheJobsSource) {
+  class CountingSource final : public JobSource {
+   public:
+    explicit CountingSource(TransferPool& pool) : http_(pool) {}
+    std::unique_ptr<PageFetcher> MakePageFetcher() override {
+      ++fetchers;
+      return http_.MakePageFetcher();
+    }
+    void StartTransfer(std::shared_ptr<HttpTransfer> transfer) override {
+      urls.push_back(transfer->Request().url);
+      http_.StartTransfer(std::move(transfer));
+    }
+    void SetMaxHostConnections(int32_t connections) override {
+      http_.SetMaxHostConnections(connections);
+    }
+    int fetchers = 0;
+    std::vector<std::string> urls;
+
+   private:
+    HttpJobSource http_;
+  };
+  CountingSource source(pool);
+  THarvest own(pool, prompter, clock, nullptr, nullptr, &source);
+  std::vector<std::string> kept;
+  own.OnImageSaved = [&](const ImageFacts& image) { kept.push_back(image.url); };
+  server.Add("/", Route::Page(R"(<img src="a.png"><img src="b.png"> x)"));
+  server.Add("/a.png", Route::Image(100, "image/png"));
+  server.Add("/b.png", Route::Image(200, "image/png"));
+  job.starturl = server.Url("/");
+  own.StartAcceptedJob(job);
+  ASSERT_TRUE(WaitUntil([&] { return own.Idle(); }));
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(source.fetchers, 1);
+  std::sort(source.urls.begin(), source.urls.end());
+  EXPECT_EQ(source.urls, (std::vector<std::string>{server.Url("/a.png"), server.Url("/b.png")}));
+}
+
 TEST_F(HarvestTest, RunsAJobToItsEndAndListsTheImages) {
   server.Add("/", Route::Page("<img src=\"a.png\"> <a href=\"p.html\"> <img src=\"gone.png\"> x"));
   server.Add("/p.html", Route::Page("<img src=\"/b.png\"> <img src=\"a.png\"> x"));
