@@ -19,6 +19,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kScrollStep{150};
 constexpr milliseconds kQuietTime{700};
+// How long after the navigation is answered the scroll starts without the load event.
+constexpr milliseconds kLoadWait{5000};
 // The page's height has not grown for this many steps at its bottom.
 constexpr int kSteadySteps = 2;
 // What one render keeps of the images the browser fetched, for their downloads; past it an
@@ -158,6 +160,9 @@ RenderSession::RenderSession(BrowserProcess& browser, PageFetcher& transport, Re
                                 : !CountsPrivate(job_.privateAddress, address);
   scrollTimer_.setInterval(kScrollStep);
   QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { Scroll(); });
+  loadWait_.setSingleShot(true);
+  loadWait_.setInterval(kLoadWait);
+  QObject::connect(&loadWait_, &QTimer::timeout, [this] { StartScrolling(); });
   timeout_.setSingleShot(true);
   QObject::connect(&timeout_, &QTimer::timeout, [this] { OnTimeout(); });
 }
@@ -241,8 +246,11 @@ void RenderSession::Navigate() {
   Send("Page.navigate", {{"url", QString::fromStdString(job_.pageUrl)}}, pageSession_,
        [this](const QJsonObject& result) {
          const QString error = result.value("errorText").toString();
-         if (!error.isEmpty())
+         if (!error.isEmpty()) {
            Finish("the browser could not load the page: " + error.toStdString());
+         } else if (!loaded_) {
+           loadWait_.start();
+         }
        });
 }
 
@@ -251,11 +259,10 @@ void RenderSession::OnEvent(const QString& method, const QJsonObject& params,
   if (finished_) return;
   if (method == "Fetch.requestPaused") {
     OnRequest(params, session);
-  } else if (method == "Page.loadEventFired" && session == pageSession_) {
-    if (!loaded_) {
-      loaded_ = true;
-      scrollTimer_.start();
-    }
+  } else if (session == pageSession_ &&
+             (method == "Page.loadEventFired" || (method == "Page.frameStoppedLoading" &&
+                                                  params.value("frameId").toString() == target_))) {
+    StartScrolling();
   } else if (method == "Target.attachedToTarget") {
     const QString child = params.value("sessionId").toString();
     if (child.isEmpty()) return;
@@ -267,6 +274,13 @@ void RenderSession::OnEvent(const QString& method, const QJsonObject& params,
   } else if (method == "Inspector.targetCrashed" && session == pageSession_) {
     Finish("the page crashed in the browser");
   }
+}
+
+void RenderSession::StartScrolling() {
+  loadWait_.stop();
+  if (loaded_ || finished_) return;
+  loaded_ = true;
+  scrollTimer_.start();
 }
 
 void RenderSession::OnRequest(const QJsonObject& params, const QString& session) {
@@ -540,6 +554,7 @@ void RenderSession::Finish(const std::string& note) {
   if (finished_) return;
   finished_ = true;
   scrollTimer_.stop();
+  loadWait_.stop();
   timeout_.stop();
   if (outcome_.note.empty()) outcome_.note = note;
   if (!refused_.empty()) {

@@ -74,6 +74,7 @@ class RenderSession {
   // A command whose refusal is no fault of the render.
   void SendQuiet(const QString& method, const QJsonObject& params, const QString& session);
   void OnEvent(const QString& method, const QJsonObject& params, const QString& session);
+  void StartScrolling();
   void AttachedTo(const QString& session);
   void Navigate();
   void OnRequest(const QJsonObject& params, const QString& session);
@@ -127,6 +128,10 @@ class RenderSession {
   int steadySteps_ = 0;
   Clock::time_point lastBusy_ = Clock::now();
   QTimer scrollTimer_;
+  // The scroll starts at the page's load; should its load event not come (a busy machine's
+  // browser has been seen to send none), when its main frame stops loading, or at the latest
+  // this long after the navigation was answered.
+  QTimer loadWait_;
   QTimer timeout_;
   // Answers and transfers that come after the session is gone look here first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
