@@ -97,9 +97,15 @@ TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
   Start("/");
   ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
   using Ends = std::vector<std::string>;
+  // Of the two with the same bytes, the one whose download ends first is saved; the other
+  // is its copy.
+  const bool aFirst = ends["a.png"] == Ends{"saved as a.png"};
+  const std::string kept = aFirst ? "a.png" : "copy.png";
+  EXPECT_EQ(ends[aFirst ? "copy.png" : "a.png"], Ends{"the same content as " + kept});
+  EXPECT_EQ(ends[kept], Ends{"saved as " + kept});
+  ends.erase("a.png");
+  ends.erase("copy.png");
   const std::map<std::string, Ends> expected = {
-      {"a.png", Ends{"saved as a.png"}},
-      {"copy.png", Ends{"the same content as a.png"}},
       {"b.gif", Ends{"refused by type"}},
       {"x.png", Ends{"refused by URL filter"}},
       {"tiny.png", Ends{"refused by size: " + std::to_string(testing::PngHead(200, 200).size()) +
@@ -115,8 +121,8 @@ TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
   ends.clear();
   Start("/");
   ASSERT_TRUE(WaitUntil([&] { return harvest.Idle(); }));
-  EXPECT_EQ(ends["a.png"], Ends{"already there as a.png"});
-  EXPECT_EQ(ends["copy.png"], Ends{"already there as a.png"});
+  EXPECT_EQ(ends["a.png"], Ends{"already there as " + kept});
+  EXPECT_EQ(ends["copy.png"], Ends{"already there as " + kept});
 }
 
 // Images still waiting when the job's image limit is reached end refused by the limit.
