@@ -73,7 +73,8 @@ TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
   server.Add("/robots.txt", Route::Page("User-agent: *\nDisallow: /private/\n", "text/plain"));
   server.Add("/", Route::Page(R"(<img src="a.png"><img src="copy.png"><img src="b.gif">
       <img src="ads/x.png"><img src="tiny.png"><img src="thumb.png"><img src="private/p.png">
-      <img src="fake.png"><img src="missing.png"><a href="p.html">p</a> x)"));
+      <img src="fake.png"><img src="missing.png"><img src="http://elsewhere.test/o.png">
+      <a href="p.html">p</a> x)"));
   server.Add("/p.html", Route::Page(R"(<img src="a.png"><img src="b.gif"> x)"));
   server.Add("/a.png", Route::Page(photo, "image/png"));
   server.Add("/copy.png", Route::Page(photo, "image/png"));
@@ -90,6 +91,8 @@ TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
   job.maxsize = 100000;
   job.minpixels = {100, 100};
   job.robots = true;
+  job.bstayonweb = true;
+  job.sitedomain = "127.0.0.1";
   std::map<std::string, std::vector<std::string>> ends;
   harvest.OnImageEnded = [&](const ImageFacts& image, const ImageEnd& end) {
     ends[image.url.substr(image.url.rfind('/') + 1)].push_back(EndText(image, end));
@@ -108,6 +111,7 @@ TEST_F(HarvestTest, EveryImageLinkEndsInOneOutcome) {
   const std::map<std::string, Ends> expected = {
       {"b.gif", Ends{"refused by type"}},
       {"x.png", Ends{"refused by URL filter"}},
+      {"o.png", Ends{"refused by off site"}},
       {"tiny.png", Ends{"refused by size: " + std::to_string(testing::PngHead(200, 200).size()) +
                         " bytes, outside 1000-100000"}},
       {"thumb.png", Ends{"refused by pixel size: 20x20, outside 100x100 to any"}},
