@@ -231,6 +231,29 @@ bool TLinkExtractor::PassesJobRules(const std::string& url, std::string& type, L
   return accept;
 }
 
+TLinkFound TLinkExtractor::LinkOf(const std::string& url, LinkKind kind, const std::string& type,
+                                  const std::string& pageUrl, const FoundValue& found,
+                                  bool pagePasses) const {
+  TLinkFound link;
+  link.UrlFound = url;
+  link.Kind = kind;
+  link.TypeLink = type;
+  link.FromUrl = pageUrl;
+  link.HostName = linkSplitter_.HostName;
+  link.UrlPath = linkSplitter_.PathDir;
+  link.UrlPathWithFile = linkSplitter_.UrlPath;
+  link.ExtraInfos = linkSplitter_.ExtraInfo;
+  link.CountArea = found.countArea;
+  link.ispass = pagePasses;
+  link.Tag = found.tag;
+  link.Attribute = found.attribute;
+  link.ImageContext = found.imageContext;
+  link.Alt = std::string(found.alt);
+  link.PageTitle = pageTitle_;
+  if (result_ != nullptr) link.Result = *result_;
+  return link;
+}
+
 void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base, int32_t level,
                                  const FoundValue& found, bool pagePasses) {
   const int32_t countArea = found.countArea;
@@ -269,17 +292,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     const bool image = kind == LinkKind::Image || kind == LinkKind::UntypedImage;
     if (image && refusedBy != ImageEnd::Rule::None && pagePasses &&
         refusedImages_.insert(url).second) {
-      TLinkFound refused;
-      refused.UrlFound = url;
-      refused.Kind = kind;
-      refused.TypeLink = type;
-      refused.FromUrl = pageUrl;
-      refused.Tag = found.tag;
-      refused.Attribute = found.attribute;
-      refused.Alt = std::string(found.alt);
-      refused.PageTitle = pageTitle_;
-      if (result_ != nullptr) refused.Result = *result_;
-      sink_.ImageLinkRefused(refused, refusedBy);
+      sink_.ImageLinkRefused(LinkOf(url, kind, type, pageUrl, found, pagePasses), refusedBy);
     }
     return;
   }
@@ -304,23 +317,7 @@ void TLinkExtractor::ProcessLink(const std::string& pageUrl, const WebUrl* base,
     return;
   }
 
-  TLinkFound link;
-  link.UrlFound = url;
-  link.Kind = kind;
-  link.TypeLink = type;
-  link.FromUrl = pageUrl;
-  link.HostName = linkSplitter_.HostName;
-  link.UrlPath = linkSplitter_.PathDir;
-  link.UrlPathWithFile = linkSplitter_.UrlPath;
-  link.ExtraInfos = linkSplitter_.ExtraInfo;
-  link.CountArea = countArea;
-  link.ispass = pagePasses;
-  link.Tag = found.tag;
-  link.Attribute = found.attribute;
-  link.ImageContext = found.imageContext;
-  link.Alt = std::string(found.alt);
-  link.PageTitle = pageTitle_;
-  if (result_ != nullptr) link.Result = *result_;
+  TLinkFound link = LinkOf(url, kind, type, pageUrl, found, pagePasses);
   if (!fetchedByUrl_.empty() && (kind == LinkKind::Image || kind == LinkKind::UntypedImage)) {
     if (const auto had = fetchedByUrl_.find(url); had != fetchedByUrl_.end()) {
       link.Fetched = had->second;

@@ -119,6 +119,9 @@ class TLinkExtractor {
   void AnalyzeStylesheet(const std::string& sheetUrl, int32_t level, std::string_view css,
                          bool imagesWanted);
   // base: the page's (or stylesheet's) parsed base URL; null when it has none.
+  // The link as it is reported, of a URL split by linkSplitter_ already.
+  TLinkFound LinkOf(const std::string& url, LinkKind kind, const std::string& type,
+                    const std::string& pageUrl, const FoundValue& found, bool pagePasses) const;
   void ProcessLink(const std::string& pageUrl, const WebUrl* base, int32_t level,
                    const FoundValue& found, bool pagePasses);
   // Records a URL as seen (the starting URL); true when it was new.

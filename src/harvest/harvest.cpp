@@ -1,7 +1,5 @@
 #include "harvest/harvest.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <exception>
 #include <filesystem>
@@ -12,7 +10,6 @@
 #include "jobs/job_options.h"
 #include "platform/errors.h"
 #include "platform/main_thread.h"
-#include "platform/sha256.h"
 #include "render/render_fetcher.h"
 
 namespace trawlix {
@@ -44,11 +41,9 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
       dispatcher_(job_, downslots_, imagequeue_, downloads_, clock,
                   static_cast<uint32_t>(clock.NowMs() ^ 0x5eed)) {
   for (auto& slot : downslots_) slot.store(0, std::memory_order_relaxed);
-  const auto failed = [this](const ImageFacts& image, const std::string& why) {
-    Failed(image.url, why);
-    Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
+  downloads_.OnFailed = [this](const ImageFacts& image, const std::string& why) {
+    ImageFailed(image, why);
   };
-  downloads_.OnFailed = failed;
   downloads_.OnNotAnImage = [this](const ImageFacts& image, const std::string& why) {
     Failed(image.url, why);
     Ended(image,
@@ -70,10 +65,8 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
   };
   downloads_.OnRetryLater = [this](const RetryLater& retry) {
     if (retry.request.attempt >= kImageTries) {
-      const std::string why =
-          "the server asked to wait " + std::to_string(kImageTries) + " times; given up";
-      Failed(retry.request.image.url, why);
-      Ended(retry.request.image, {.kind = ImageEnd::Kind::Failed, .detail = why});
+      ImageFailed(retry.request.image,
+                  "the server asked to wait " + std::to_string(kImageTries) + " times; given up");
       return;
     }
     // Tried again with its facts and the name it wants; its answer is to be had anew.
@@ -90,8 +83,7 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
     ImageFacts image = complete;
     NameByContent(image, detected);
     if (std::optional<ImageFacts> copy = KeptCopyOf(image, FolderRecord())) {
-      AlreadyThere(*copy);
-      Ended(*copy, {.kind = ImageEnd::Kind::SameContent});
+      AlreadyThere(*copy, ImageEnd::Kind::SameContent);
       Record(std::move(*copy));
       return;
     }
@@ -108,15 +100,11 @@ THarvest::THarvest(TransferPool& pool, Prompter& prompter, const MonotonicClock&
         break;
       case Committed::SameAsTaken:
         AlreadyThere(image);
-        Ended(image, {.kind = ImageEnd::Kind::AlreadyThere});
         Record(image);
         break;
-      case Committed::Failed: {
-        const std::string why = "unable to save it as " + wanted;
-        Failed(image.url, why);
-        Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
+      case Committed::Failed:
+        ImageFailed(image, "unable to save it as " + wanted);
         break;
-      }
     }
   };
   downloads_.OnFinished = [this] {
@@ -503,7 +491,6 @@ void THarvest::HttpScanLinkFound(THttpScan& sender, TLinkFound& link) {
           skipRecorded && FolderRecord() ? FolderRecord()->ByUrl(link.UrlFound) : nullptr) {
     ++imagefound_;
     AlreadyThere(*held);
-    Ended(*held, {.kind = ImageEnd::Kind::AlreadyThere});
   } else if (link.WantedImage() && DryRun) {
     ++imagefound_;
     WouldDownload(link.UrlFound);
@@ -537,7 +524,8 @@ void THarvest::HttpScanError(THttpScan& sender, const PageFailure& failure) {
   }
 }
 
-void THarvest::AlreadyThere(const ImageFacts& held) {
+void THarvest::AlreadyThere(const ImageFacts& held, ImageEnd::Kind end) {
+  Ended(held, {.kind = end});
   const std::string& path = held.path;
   std::error_code error;
   // One the user has deleted since stays skipped, and is no longer there.
@@ -546,6 +534,11 @@ void THarvest::AlreadyThere(const ImageFacts& held) {
   PublishStats();
   if (!listedFiles_.insert(path).second || !OnAlreadyThere) return;
   OnAlreadyThere(held);
+}
+
+void THarvest::ImageFailed(const ImageFacts& image, const std::string& why) {
+  Failed(image.url, why);
+  Ended(image, {.kind = ImageEnd::Kind::Failed, .detail = why});
 }
 
 void THarvest::Ended(const ImageFacts& image, const ImageEnd& end) {

@@ -154,11 +154,14 @@ class THarvest {
   size_t Listed() const;
   // Saved now or found in the folder: what counts toward the image limit.
   size_t Kept() const { return saved_ + alreadyThere_; }
-  // An image the record holds: counted, and listed when its file is still there.
-  void AlreadyThere(const ImageFacts& held);
+  // An image the record holds: its end told (already there, or the same content as that
+  // file), counted, and listed when its file is still there.
+  void AlreadyThere(const ImageFacts& held, ImageEnd::Kind end = ImageEnd::Kind::AlreadyThere);
   // Records a saved image; a record that cannot be written stops the job.
   void Record(ImageFacts entry);
   void Ended(const ImageFacts& image, const ImageEnd& end);
+  // A failed image: counted and told as a failure, and its end told.
+  void ImageFailed(const ImageFacts& image, const std::string& why);
   void Failed(const std::string& url, const std::string& why);
   void KeptOut(const std::string& url, const std::string& why);
   // A dry run's wanted image goes to OnWouldDownload once robots.txt lets a run fetch it.

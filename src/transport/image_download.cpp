@@ -349,10 +349,9 @@ void TImageDownloads::Finished(uint64_t id, const std::shared_ptr<TImageDownload
   if (found == running_.end()) return;  // aborted meanwhile; the result removes its file
   found->second->WaitFor();
   const ImageRequest request = found->second->Request();
-  const ImageFacts& image = request.image;
   running_.erase(found);
   bytesReceived_ += result->TotalReceived;
-  ImageFacts saved = image;
+  ImageFacts saved = request.image;
   saved.contentType = result->ContentType;
   saved.bytes = result->TotalReceived;
   saved.sha256 = result->Sha256;

@@ -253,12 +253,6 @@ TEST_F(LinkExtractorTest, TheStartingUrlCountsAsSeen) {
   EXPECT_TRUE(sink.links.empty());
 }
 
-}  // namespace
-}  // namespace trawlix
-
-namespace trawlix {
-namespace {
-
 // What a render of the page found comes after the page's own links, in the same rules, with
 // the attribute "render"; an image the render had already carries its answer along.
 TEST_F(LinkExtractorTest, RenderedLinksJoinThePagesOwnUnderTheirOwnAttribute) {
@@ -319,12 +313,6 @@ TEST_F(LinkExtractorTest, AnHttpImageTheBrowserUpgradedIsListedOnceAsHttps) {
                                                    "jpg http://cdn.site.test/b.jpg"}));
 }
 
-}  // namespace
-}  // namespace trawlix
-
-namespace trawlix {
-namespace {
-
 // A page in another encoding: its links' paths go out as UTF-8, their queries in the page's
 // encoding, as the WHATWG URL Standard (and a browser) encode them; the encoding comes from
 // the Content-Type, else the page's <meta>.
@@ -359,12 +347,6 @@ TEST_F(LinkExtractorTest, APageNotInUtf8EncodesPathsAsUtf8AndQueriesInItsOwn) {
     EXPECT_EQ(sink.Urls(), c.urls);
   }
 }
-
-}  // namespace
-}  // namespace trawlix
-
-namespace trawlix {
-namespace {
 
 // What each page names, as a browser reads it: a srcdoc's base and title are its own, the
 // page's title stands for every image wherever <title> is, a link's password is not kept,

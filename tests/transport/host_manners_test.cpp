@@ -235,12 +235,6 @@ TEST_F(HostMannersTest, RedirectsFollowedHopByHopStillEnd) {
   EXPECT_EQ(Asked(server, "/elsewhere"), 1U);
 }
 
-}  // namespace
-}  // namespace trawlix
-
-namespace trawlix {
-namespace {
-
 // The speed cap holds back what a transfer receives: 8 MB read at 1 KB a second cannot
 // arrive within a 3 s limit, which they do at once without the cap. (How close the rate
 // keeps to the cap is measured by bench/limit_rate_bench.)
